@@ -1,0 +1,96 @@
+#include "frame.h"
+
+#include "json_reader.h"
+#include "json_writer.h"
+#include "utf8.h"
+
+namespace zorvane {
+
+std::string encodeFrame(const helloFrame& h) {
+  jsonObject o;
+  o.str("t", h.T)
+      .integer("v", h.V)
+      .str("token", h.Token)
+      .strings("argv", h.Argv)
+      .str("cwd", h.Cwd)
+      .boolean("stdinTty", h.StdinTty)
+      .boolean("stdoutTty", h.StdoutTty)
+      .boolean("stderrTty", h.StderrTty)
+      .boolean("noColor", h.NoColor);
+  return o.text() + '\n';
+}
+
+std::string encodeFrame(const frameMap& members) {
+  jsonObject o;
+  for (const auto& [key, value] : members) {
+    if (auto* s = std::get_if<std::string>(&value))
+      o.str(key, *s);
+    else
+      o.boolean(key, std::get<bool>(value));
+  }
+  return o.text() + '\n';
+}
+
+error decodeFrame(std::string_view text, frame& f) {
+  return decodeObject(text, [&](jsonReader& r, std::string_view key) {
+    switch (matchKey(key, {"t", "d", "code", "truncated"})) {
+      case 0:
+        return r.null() || r.string(f.T);
+      case 1:
+        if (r.null()) {
+          f.D.reset();
+          return true;
+        }
+        return r.string(f.D.emplace());
+      case 2:
+        if (r.null()) {
+          f.Code.reset();
+          return true;
+        }
+        return r.integer(f.Code.emplace());
+      case 3:
+        return r.null() || r.boolean(f.Truncated);
+      default:
+        return r.skip();
+    }
+  });
+}
+
+namespace {
+
+// White space in Unicode's sense.
+bool isUnicodeSpace(uint32_t cp) {
+  switch (cp) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+bool isBlank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t len = decodeRune(s, i, cp);
+    if (!len || !isUnicodeSpace(cp)) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+error readFrame(lineReader& in, frame& out) {
+  std::string_view line;
+  do {
+    if (error err = in.readLine(line)) return err;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  } while (isBlank(line));
+  out = frame();
+  if (error err = decodeFrame(line, out)) return error::wrap(err, "bad frame: " + err.message());
+  return {};
+}
+
+}  // namespace zorvane

@@ -1,0 +1,53 @@
+// The wire: one JSON object per line in each direction.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "error.h"
+#include "line_reader.h"
+
+namespace zorvane {
+
+// A frame from the application.
+struct frame {
+  std::string T;                  // kind; empty when missing
+  std::optional<std::string> D;   // text of "out" and "err"
+  std::optional<int64_t> Code;    // status of "exit"
+  bool Truncated = false;         // decoded, never acted on
+};
+
+// The relay's first frame; members go on the wire in this order.
+struct helloFrame {
+  std::string T = "hello";
+  int64_t V = 1;
+  std::string Token;
+  std::vector<std::string> Argv;
+  std::string Cwd;
+  bool StdinTty = false;
+  bool StdoutTty = false;
+  bool StderrTty = false;
+  bool NoColor = false;
+};
+
+// The relay's other frames have no record: they are maps, written with their
+// keys in ascending byte order.
+using frameMap = std::map<std::string, std::variant<std::string, bool>>;
+
+// The complete line of a frame: the JSON object and one line feed.
+std::string encodeFrame(const helloFrame& hello);
+std::string encodeFrame(const frameMap& members);
+
+// Reads the next non-blank line into `out` (reset first). Fails with
+// errUnexpectedEnd when the stream ends before a line feed, with a read error
+// unchanged, or with "bad frame: " and the decoder's fault.
+error readFrame(lineReader& in, frame& out);
+
+// Decodes one frame's JSON text.
+error decodeFrame(std::string_view text, frame& out);
+
+}  // namespace zorvane

@@ -1,0 +1,141 @@
+#include "frame.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace zorvane {
+namespace {
+
+TEST(EncodeFrameTest, HelloMembersInWireOrder) {
+  helloFrame h;
+  h.Token = "tok";
+  h.Cwd = "/w";
+  h.StdoutTty = true;
+  EXPECT_EQ(encodeFrame(h),
+            "{\"t\":\"hello\",\"v\":1,\"token\":\"tok\",\"argv\":[],\"cwd\":\"/w\",\"stdinTty\":false,"
+            "\"stdoutTty\":true,\"stderrTty\":false,\"noColor\":false}\n");
+  h.Argv = {"a<b>&c", "\xff", "\xe2\x80\xa8"};
+  std::string line = encodeFrame(h);
+  EXPECT_NE(line.find("\"argv\":[\"a<b>&c\",\"\xef\xbf\xbd\",\"\\u2028\"]"), std::string::npos) << line;
+}
+
+TEST(EncodeFrameTest, MapsInAscendingKeyOrder) {
+  EXPECT_EQ(encodeFrame(frameMap{{"t", "in"}, {"d", "abc"}}), "{\"d\":\"abc\",\"t\":\"in\"}\n");
+  EXPECT_EQ(encodeFrame(frameMap{{"t", "in-end"}}), "{\"t\":\"in-end\"}\n");
+  EXPECT_EQ(encodeFrame(frameMap{{"truncated", true}, {"t", "in-end"}}), "{\"t\":\"in-end\",\"truncated\":true}\n");
+}
+
+// Reads every frame of `stream`; the last element is the error that ended it.
+struct readAll {
+  std::vector<frame> frames;
+  error end;
+  readAll(std::string stream, size_t buffer = 65536, size_t chunk = SIZE_MAX) {
+    stringReader in(std::move(stream), chunk);
+    lineReader lines(in, buffer);
+    frame f;
+    while (!(end = readFrame(lines, f))) frames.push_back(f);
+  }
+};
+
+TEST(ReadFrameTest, DecodesKindsTextCodeAndTruncation) {
+  readAll r("{\"t\":\"out\",\"d\":\"hi\\n\"}\n{\"t\":\"exit\",\"code\":-300,\"truncated\":true}\n");
+  ASSERT_EQ(r.frames.size(), 2u);
+  EXPECT_EQ(r.frames[0].T, "out");
+  EXPECT_EQ(r.frames[0].D, "hi\n");
+  EXPECT_FALSE(r.frames[0].Code);
+  EXPECT_EQ(r.frames[1].Code, -300);
+  EXPECT_TRUE(r.frames[1].Truncated);
+  EXPECT_TRUE(r.end.is(errUnexpectedEnd));
+}
+
+TEST(ReadFrameTest, LineEndingsAndBlankLines) {
+  readAll r(std::string("\n\r\n \t\r\n\xc2\xa0\xe3\x80\x80\n{\"t\":\"a\"}\r\r\n{\"t\":\"b\"}\n  {\"t\":\"c\"}  \n"));
+  ASSERT_EQ(r.frames.size(), 3u) << r.end.message();
+  EXPECT_EQ(r.frames[0].T, "a");
+  EXPECT_EQ(r.frames[2].T, "c");
+}
+
+TEST(ReadFrameTest, CompleteObjectWithoutLineFeedIsUnexpectedEnd) {
+  readAll r("{\"t\":\"exit\",\"code\":0}");
+  EXPECT_TRUE(r.frames.empty());
+  EXPECT_TRUE(r.end.is(errUnexpectedEnd));
+}
+
+TEST(ReadFrameTest, KeysValuesAndNulls) {
+  struct {
+    const char* line;
+    std::string T;
+    std::optional<std::string> D;
+    std::optional<int64_t> Code;
+  } cases[] = {
+      {"null", "", {}, {}},
+      {"{}", "", {}, {}},
+      {R"({"T":"out","D":"x"})", "out", "x", {}},
+      {R"({"CODE":7,"t":"exit"})", "exit", {}, 7},
+      {R"({"t":"exit","code":1,"code":2})", "exit", {}, 2},
+      {R"({"t":"out","d":null})", "out", {}, {}},
+      {R"({"t":"exit","code":1,"code":null})", "exit", {}, {}},
+      {R"({"t":"x","t":null})", "x", {}, {}},
+      {R"({"t":"x","extra":{"a":[1,2,{"b":null}]},"t2":5})", "x", {}, {}},
+      {R"({"t":"OUT","d":""})", "OUT", "", {}},
+  };
+  for (const auto& c : cases) {
+    frame f;
+    error err = decodeFrame(c.line, f);
+    ASSERT_FALSE(err) << c.line << ": " << err.message();
+    EXPECT_EQ(f.T, c.T) << c.line;
+    EXPECT_EQ(f.D, c.D) << c.line;
+    EXPECT_EQ(f.Code, c.Code) << c.line;
+  }
+}
+
+TEST(ReadFrameTest, BadFramesNameTheFaultAndLeaveTheReaderAtTheNextLine) {
+  const char* bad[] = {
+      R"({"t":"exit","code":"1"})", R"({"t":"exit","code":1.5})", R"({"t":"exit","code":1e3})",
+      R"({"t":1})", R"({"d":5,"t":"hello"})", R"({"truncated":"yes"})", R"({"code":[]})",
+      R"({"t":"a"}{"t":"b"})", R"({"t":"a")", "[]", "\"out\"", "42", R"({"t":"a",})",
+      R"({"x":[1,]})", "{\"t\":\"a\x01\"}", R"({"t":"a"} x)",
+  };
+  for (const char* line : bad) {
+    readAll r(std::string(line) + "\n{\"t\":\"next\"}\n");
+    ASSERT_EQ(r.frames.size(), 0u) << line;
+    std::string m = r.end.message();
+    EXPECT_EQ(m.rfind("bad frame: ", 0), 0u) << line << " -> " << m;
+    EXPECT_GT(m.size(), std::string("bad frame: ").size());
+
+    stringReader in(std::string(line) + "\n{\"t\":\"next\"}\n");
+    lineReader lines(in);
+    frame f;
+    EXPECT_TRUE(readFrame(lines, f));
+    ASSERT_FALSE(readFrame(lines, f)) << line;
+    EXPECT_EQ(f.T, "next");
+  }
+}
+
+TEST(ReadFrameTest, InvalidUtf8InStringsBecomesReplacement) {
+  readAll r("{\"t\":\"out\",\"d\":\"a\xff\xc3\"}\n");
+  ASSERT_EQ(r.frames.size(), 1u);
+  EXPECT_EQ(r.frames[0].D, "a\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+TEST(ReadFrameTest, LinesLongerThanTheBufferAreGatheredWhole) {
+  std::string big(300000, 'x');
+  std::string stream = "{\"t\":\"out\",\"d\":\"" + big + "\"}\n{\"t\":\"out\",\"d\":\"" + big + "y\"}\n";
+  for (size_t chunk : {size_t{1000}, size_t{7}, SIZE_MAX}) {
+    readAll r(stream, 64, chunk);
+    ASSERT_EQ(r.frames.size(), 2u) << chunk;
+    EXPECT_EQ(r.frames[0].D, big);
+    EXPECT_EQ(r.frames[1].D, big + "y");
+  }
+}
+
+TEST(ReadFrameTest, MillionBracketsIsABadFrameNotACrash) {
+  readAll r("{\"t\":\"out\",\"x\":" + std::string(1000000, '[') + "\n");
+  EXPECT_EQ(r.end.message(), "bad frame: exceeded max depth");
+  readAll top(std::string(1000000, '[') + "\n");
+  EXPECT_EQ(top.end.message().rfind("bad frame: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zorvane

@@ -1,0 +1,366 @@
+#include "json_reader.h"
+
+#include <cstdio>
+
+#include "utf8.h"
+
+namespace zorvane {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes that end a plain run inside a string.
+struct stringStops {
+  bool stop[256];
+  constexpr stringStops() : stop() {
+    for (int c = 0; c < 256; ++c) stop[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+  }
+};
+constexpr stringStops kStops;
+
+std::string describe(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  char buf[16];
+  if (u >= 0x20 && u < 0x7F)
+    std::snprintf(buf, sizeof buf, "'%c'", c);
+  else
+    std::snprintf(buf, sizeof buf, "byte 0x%02x", u);
+  return buf;
+}
+
+const char* kindOf(char c) {
+  switch (c) {
+    case '{': return "object";
+    case '[': return "array";
+    case '"': return "string";
+    case 't': case 'f': return "boolean";
+    case 'n': return "null";
+    default: return c == '-' || isDigit(c) ? "number" : nullptr;
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+void jsonReader::whitespace() {
+  while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
+}
+
+bool jsonReader::fail(std::string description) {
+  if (fault_.empty()) fault_ = std::move(description);
+  return false;
+}
+
+bool jsonReader::syntaxFault(const char* context) {
+  if (pos_ >= s_.size()) return fail("unexpected end of JSON input");
+  return fail("invalid character " + describe(s_[pos_]) + " " + context);
+}
+
+// Checks that the next value begins with `first`; a value of another kind is
+// a type fault, anything else a syntax fault.
+bool jsonReader::expectValueOf(char first, const char* kind) {
+  whitespace();
+  if (pos_ < s_.size() && s_[pos_] == first) return true;
+  const char* found = pos_ < s_.size() ? kindOf(s_[pos_]) : nullptr;
+  if (!found) return syntaxFault("looking for beginning of value");
+  std::string where = key_.empty() ? "" : " for key \"" + key_ + "\"";
+  return fail(std::string("cannot read ") + found + " as " + kind + where);
+}
+
+bool jsonReader::null() {
+  whitespace();
+  if (s_.compare(pos_, 4, "null") != 0) return false;
+  pos_ += 4;
+  return true;
+}
+
+bool jsonReader::literal(std::string_view word) {
+  for (char c : word) {
+    if (pos_ >= s_.size() || s_[pos_] != c) return syntaxFault("in literal");
+    ++pos_;
+  }
+  return true;
+}
+
+bool jsonReader::boolean(bool& out) {
+  whitespace();
+  bool value = pos_ < s_.size() && s_[pos_] == 't';
+  if (!value && !expectValueOf('f', "boolean")) return false;
+  if (!literal(value ? "true" : "false")) return false;
+  out = value;
+  return true;
+}
+
+bool jsonReader::string(std::string& out) {
+  out.clear();
+  return expectValueOf('"', "string") && scanString(&out);
+}
+
+bool jsonReader::scanString(std::string* out) {
+  ++pos_;  // the opening quote
+  const char* p = s_.data();
+  size_t n = s_.size();
+  while (true) {
+    size_t start = pos_;
+    while (pos_ < n && !kStops.stop[static_cast<unsigned char>(p[pos_])]) ++pos_;
+    if (out) out->append(p + start, pos_ - start);
+    if (pos_ >= n) return syntaxFault("in string literal");
+    unsigned char c = static_cast<unsigned char>(p[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (c < 0x20) return syntaxFault("in string literal");
+    if (c >= 0x80) {
+      uint32_t cp;
+      size_t len = decodeRune(s_, pos_, cp);
+      if (out) {
+        if (len)
+          out->append(p + pos_, len);
+        else
+          *out += kReplacement;
+      }
+      pos_ += len ? len : 1;
+      continue;
+    }
+    // A backslash escape.
+    if (++pos_ >= n) return syntaxFault("in string escape code");
+    char e = p[pos_++];
+    char simple = 0;
+    switch (e) {
+      case '"': simple = '"'; break;
+      case '\\': simple = '\\'; break;
+      case '/': simple = '/'; break;
+      case 'b': simple = '\b'; break;
+      case 'f': simple = '\f'; break;
+      case 'n': simple = '\n'; break;
+      case 'r': simple = '\r'; break;
+      case 't': simple = '\t'; break;
+      case 'u': break;
+      default: --pos_; return syntaxFault("in string escape code");
+    }
+    if (simple) {
+      if (out) *out += simple;
+      continue;
+    }
+    auto hex4 = [&](size_t at) -> long {
+      if (at + 4 > n) return -1;
+      long v = 0;
+      for (size_t k = 0; k < 4; ++k) {
+        int h = hexValue(p[at + k]);
+        if (h < 0) return -1;
+        v = v * 16 + h;
+      }
+      return v;
+    };
+    long u = hex4(pos_);
+    if (u < 0) {
+      while (pos_ < n && hexValue(p[pos_]) >= 0) ++pos_;
+      return syntaxFault("in \\u hexadecimal character escape");
+    }
+    pos_ += 4;
+    uint32_t cp = static_cast<uint32_t>(u);
+    if (cp >= 0xD800 && cp < 0xE000) {
+      // A high surrogate pairs with an immediately following low one; any
+      // other surrogate is replaced, and what follows is read on its own.
+      long lo = pos_ + 1 < n && p[pos_] == '\\' && p[pos_ + 1] == 'u' ? hex4(pos_ + 2) : -1;
+      if (cp < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(lo) - 0xDC00);
+        pos_ += 6;
+      } else {
+        cp = 0xFFFD;
+      }
+    }
+    if (out) appendRune(*out, cp);
+  }
+}
+
+bool jsonReader::scanNumber(std::string_view& token) {
+  size_t start = pos_, n = s_.size();
+  auto digits = [&] {
+    size_t from = pos_;
+    while (pos_ < n && isDigit(s_[pos_])) ++pos_;
+    return pos_ > from;
+  };
+  if (pos_ < n && s_[pos_] == '-') ++pos_;
+  if (pos_ < n && s_[pos_] == '0') {
+    ++pos_;
+  } else if (!digits()) {
+    return syntaxFault("in numeric literal");
+  }
+  if (pos_ < n && s_[pos_] == '.') {
+    ++pos_;
+    if (!digits()) return syntaxFault("after decimal point in numeric literal");
+  }
+  if (pos_ < n && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+    ++pos_;
+    if (pos_ < n && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
+    if (!digits()) return syntaxFault("in exponent of numeric literal");
+  }
+  token = s_.substr(start, pos_ - start);
+  return true;
+}
+
+bool jsonReader::integer(int64_t& out) {
+  whitespace();
+  if (pos_ < s_.size() && s_[pos_] != '-' && !isDigit(s_[pos_])) return expectValueOf('-', "integer");
+  std::string_view token;
+  if (!scanNumber(token)) return false;
+  bool negative = token[0] == '-';
+  std::string_view digits = token.substr(negative);
+  uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t v = 0;
+  for (char c : digits) {
+    if (!isDigit(c))
+      return fail("cannot read number " + std::string(token) + " as integer for key \"" + key_ + "\"");
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (v > (limit - d) / 10)
+      return fail("number " + std::string(token) + " overflows a 64-bit integer");
+    v = v * 10 + d;
+  }
+  out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return true;
+}
+
+bool jsonReader::open(char bracket) {
+  if (!expectValueOf(bracket, bracket == '{' ? "object" : "array")) return false;
+  ++pos_;
+  if (++depth_ > kMaxDepth) return fail("exceeded max depth");
+  return true;
+}
+
+bool jsonReader::closeIfNext(char bracket) {
+  whitespace();
+  if (pos_ >= s_.size() || s_[pos_] != bracket) return false;
+  ++pos_;
+  --depth_;
+  return true;
+}
+
+bool jsonReader::nextMember(char bracket) {
+  whitespace();
+  if (pos_ < s_.size() && s_[pos_] == ',') {
+    ++pos_;
+    return true;
+  }
+  if (closeIfNext(bracket)) return false;
+  return syntaxFault(bracket == '}' ? "after object key:value pair" : "after array element");
+}
+
+bool jsonReader::memberKey(std::string& key) {
+  whitespace();
+  key.clear();
+  if (pos_ >= s_.size() || s_[pos_] != '"') return syntaxFault("looking for beginning of object key string");
+  if (!scanString(&key)) return false;
+  whitespace();
+  if (pos_ >= s_.size() || s_[pos_] != ':') return syntaxFault("after object key");
+  ++pos_;
+  return true;
+}
+
+// Iterative, so that deep nesting costs no stack: `open` holds the brackets
+// entered since the skip began.
+bool jsonReader::skip() {
+  std::string open;
+  while (true) {
+    // A value.
+    whitespace();
+    if (pos_ >= s_.size()) return syntaxFault("looking for beginning of value");
+    char c = s_[pos_];
+    if (c == '{' || c == '[') {
+      ++pos_;
+      if (++depth_ > kMaxDepth) return fail("exceeded max depth");
+      open += c;
+      whitespace();
+      if (pos_ < s_.size() && s_[pos_] == (c == '{' ? '}' : ']')) {
+        ++pos_;
+        --depth_;
+        open.pop_back();
+      } else {
+        if (c == '{' && !memberKey(key_)) return false;
+        continue;
+      }
+    } else if (c == '"') {
+      if (!scanString(nullptr)) return false;
+    } else if (c == 't') {
+      if (!literal("true")) return false;
+    } else if (c == 'f') {
+      if (!literal("false")) return false;
+    } else if (c == 'n') {
+      if (!literal("null")) return false;
+    } else if (c == '-' || isDigit(c)) {
+      std::string_view token;
+      if (!scanNumber(token)) return false;
+    } else {
+      return syntaxFault("looking for beginning of value");
+    }
+    // After a value: close what ends here, then expect the next element.
+    while (true) {
+      if (open.empty()) return true;
+      char close = open.back() == '{' ? '}' : ']';
+      if (!nextMember(close)) {
+        if (failed()) return false;
+        open.pop_back();
+        continue;
+      }
+      if (open.back() == '{' && !memberKey(key_)) return false;
+      break;
+    }
+  }
+}
+
+bool jsonReader::end() {
+  whitespace();
+  if (pos_ < s_.size()) return syntaxFault("after top-level value");
+  return true;
+}
+
+namespace {
+
+// Field names are ASCII. Under simple case folding the only characters
+// outside ASCII that fold onto an ASCII letter are the Kelvin sign (k) and
+// the long s (s).
+uint32_t fold(uint32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + ('a' - 'A');
+  if (cp == 0x212A) return 'k';
+  if (cp == 0x017F) return 's';
+  return cp;
+}
+
+bool foldEqual(std::string_view key, std::string_view field) {
+  size_t i = 0, j = 0;
+  while (i < key.size() && j < field.size()) {
+    uint32_t a, b;
+    size_t la = decodeRune(key, i, a), lb = decodeRune(field, j, b);
+    if (!la || !lb || fold(a) != fold(b)) return false;
+    i += la;
+    j += lb;
+  }
+  return i == key.size() && j == field.size();
+}
+
+}  // namespace
+
+int matchKey(std::string_view key, std::initializer_list<std::string_view> fields) {
+  int index = 0;
+  for (std::string_view f : fields) {
+    if (f == key) return index;
+    ++index;
+  }
+  index = 0;
+  for (std::string_view f : fields) {
+    if (foldEqual(key, f)) return index;
+    ++index;
+  }
+  return -1;
+}
+
+}  // namespace zorvane
