@@ -1,0 +1,31 @@
+// The relay's fixed identity and the plain values that travel between units.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zorvane {
+
+struct config {
+  std::string appName;      // the application's display name
+  std::string dataDirName;  // the data folder's name in the configuration directory
+  std::string binName;      // the command users type
+  std::string version;      // the relay's own version
+  std::string summonFlag;   // what a summoned application receives; empty turns summon off
+};
+
+// Which standard streams are terminals.
+struct ttyState {
+  bool stdin = false;
+  bool stdout = false;
+  bool stderr = false;
+};
+
+// A launch plan: a program and its arguments.
+struct launchCmd {
+  std::string Exe;
+  std::vector<std::string> Args;
+  bool operator==(const launchCmd&) const = default;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,56 @@
+// The data folder and the files the application keeps in its CLI folder.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config.h"
+#include "error.h"
+#include "expected.h"
+
+namespace zorvane {
+
+extern const error errNoEndpoint;
+extern const error errPipeBusy;
+extern const error errNotAllowedToReach;
+extern const error errUserDataDirUnknown;
+extern const error errCommandLineTurnedOff;
+
+// state.json
+struct appState {
+  std::optional<bool> Enabled;
+  std::optional<launchCmd> Launch;
+  std::string Version;
+};
+
+// endpoint.json
+struct endpointFile {
+  std::string Pipe;
+  std::string Token;
+};
+
+error decodeAppState(std::string_view text, appState& out);
+error decodeEndpointFile(std::string_view text, endpointFile& out);
+
+// What readState found: a state only when state.json decodes and says
+// "enabled"; an error only for a permission failure.
+struct stateResult {
+  std::optional<appState> state;
+  bool found = false;
+  error err;
+};
+
+// True exactly when the state is present and says "enabled" true.
+bool enabled(const std::optional<appState>& state);
+
+// The data folder: MUROX_CLI_USERDATA as given, else the configuration
+// directory joined with the data folder's name.
+expected<std::string> userDataDir(const std::function<std::string(const std::string&)>& getenv,
+                                  const std::function<expected<std::string>()>& configDir,
+                                  const std::string& dataDirName);
+
+// Whether an error means that this process may not reach the application.
+bool isPermission(const error& err);
+
+}  // namespace zorvane
