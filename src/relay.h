@@ -80,7 +80,15 @@ struct relay {
   std::string cachedCommandHelp(const std::string& cliFolder, const std::string& topic) const;
   int64_t printOfflineHelp(const std::string& cliFolder, bool json, const std::string& topic) const;
 
-  // Reports.
+  // The catalogue of failure reports, and their printing.
+  relayError dataFolderUnknown() const;
+  relayError argumentTooLong() const;
+  relayError summonWithNoLaunch() const;
+  relayError busy() const;
+  relayError notRunning() const;
+  relayError couldNotStart() const;
+  relayError didNotStart() const;
+  relayError stdinReadFailed(const std::string& reason) const;
   relayError accessDenied() const;
   relayError unreachable(const error& cause) const;
   relayError stopped(const std::string& reason) const;

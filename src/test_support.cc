@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace zorvane {
@@ -10,6 +11,65 @@ readResult stringReader::Read(char* buf, size_t size) {
   std::memcpy(buf, data_.data() + pos_, n);
   pos_ += n;
   return {n, pos_ == data_.size(), {}};
+}
+
+error stringWriter::Write(std::string_view data) {
+  std::lock_guard<std::mutex> lock(mu_);
+  text_ += data;
+  return {};
+}
+
+std::string stringWriter::text() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return text_;
+}
+
+expected<std::string> fakeFS::ReadFile(const std::string& path) const {
+  reads.push_back(path);
+  if (auto f = failures.find(path); f != failures.end()) return f->second;
+  if (auto f = files.find(path); f != files.end()) return f->second;
+  return error::fromErrno(ENOENT, "open " + path);
+}
+
+void fakeClock::Sleep(duration d) const {
+  sleeps.push_back(d);
+  now += d;
+}
+
+error recordingLauncher::Launch(const launchCmd& plan) const {
+  launched.push_back(plan);
+  return result;
+}
+
+expected<std::shared_ptr<connection>> scriptedDialer::Dial(const std::string& address) const {
+  dialed.push_back(address);
+  if (!answer) return error::fromErrno(ECONNREFUSED, "dial unix " + address);
+  return answer(address);
+}
+
+relayFixture::relayFixture() {
+  r.cfg = config{"Zorvane", "Zorvane", "zorvane", "4.0.0", "--summon"};
+  r.getenv = [this](const std::string& name) {
+    auto v = env.find(name);
+    return v == env.end() ? std::string() : v->second;
+  };
+  r.configDir = [this]() -> expected<std::string> {
+    auto home = env.find("HOME");
+    if (home == env.end() || home->second.empty()) return error::make("HOME is not set");
+    return home->second + "/.config";
+  };
+  r.stdin = std::make_shared<stringReader>("");
+  r.stdout = out;
+  r.stderr = err;
+  r.tty = {true, true, true};
+  r.cwd = "/home/u";
+  r.exe = "/opt/Zorvane/resources/bin/zorvane";
+  r.goos = "linux";
+  r.fs = fs;
+  r.dial = dial;
+  r.launch = launch;
+  r.clock = clock;
+  r.timeout = std::chrono::seconds(120);
 }
 
 }  // namespace zorvane

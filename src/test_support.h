@@ -1,9 +1,18 @@
 // Substitutes for the outside world, shared by the tests.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "clock.h"
+#include "dialer.h"
+#include "file_reader.h"
+#include "launcher.h"
+#include "relay.h"
 #include "streams.h"
 
 namespace zorvane {
@@ -19,14 +28,73 @@ class stringReader : public byteReader {
   size_t chunk_, pos_ = 0;
 };
 
-// Collects what is written to it.
+// Collects what is written to it; safe to read while another thread writes.
 class stringWriter : public byteWriter {
  public:
-  error Write(std::string_view data) override {
-    text += data;
-    return {};
-  }
-  std::string text;
+  error Write(std::string_view data) override;
+  std::string text() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::string text_;
+};
+
+// Files from a table; any other path is missing (ENOENT), and a path in
+// `failures` fails with its error.
+class fakeFS : public fileReader {
+ public:
+  expected<std::string> ReadFile(const std::string& path) const override;
+  std::map<std::string, std::string> files;
+  std::map<std::string, error> failures;
+  mutable std::vector<std::string> reads;
+};
+
+// Time that passes only by Sleep.
+class fakeClock : public zorvane::clock {
+ public:
+  timePoint Now() const override { return now; }
+  void Sleep(duration d) const override;
+  mutable timePoint now{};
+  mutable std::vector<duration> sleeps;
+};
+
+// Records every plan; fails with `result` when it is set.
+class recordingLauncher : public launcher {
+ public:
+  error Launch(const launchCmd& plan) const override;
+  mutable std::vector<launchCmd> launched;
+  error result;
+};
+
+// Answers each Dial with `answer`, recording the address.
+class scriptedDialer : public dialer {
+ public:
+  expected<std::shared_ptr<connection>> Dial(const std::string& address) const override;
+  std::function<expected<std::shared_ptr<connection>>(const std::string&)> answer;
+  mutable std::vector<std::string> dialed;
+};
+
+// A connection that does nothing; enough where only its identity matters.
+class idleConnection : public connection {
+ public:
+  readResult Read(char*, size_t) override { return {0, true, {}}; }
+  error Write(std::string_view) override { return {}; }
+  void Close() override {}
+};
+
+// A relay with the production identity, the environment in `env`, and
+// substitutes for every capability.
+struct relayFixture {
+  relayFixture();
+  relayFixture(const relayFixture&) = delete;  // its functions capture this
+  std::map<std::string, std::string> env;
+  std::shared_ptr<stringWriter> out = std::make_shared<stringWriter>();
+  std::shared_ptr<stringWriter> err = std::make_shared<stringWriter>();
+  std::shared_ptr<fakeFS> fs = std::make_shared<fakeFS>();
+  std::shared_ptr<scriptedDialer> dial = std::make_shared<scriptedDialer>();
+  std::shared_ptr<recordingLauncher> launch = std::make_shared<recordingLauncher>();
+  std::shared_ptr<fakeClock> clock = std::make_shared<fakeClock>();
+  relay r;
 };
 
 }  // namespace zorvane

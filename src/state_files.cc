@@ -1,0 +1,109 @@
+#include "state_files.h"
+
+#include <cerrno>
+
+#include "json_reader.h"
+#include "path.h"
+#include "relay.h"
+
+namespace zorvane {
+
+const error errNoEndpoint = error::make("no endpoint");
+const error errPipeBusy = error::make("pipe busy");
+const error errNotAllowedToReach = error::make("not allowed to reach the app");
+const error errUserDataDirUnknown = error::make("user data directory unknown");
+const error errCommandLineTurnedOff = error::make("command line turned off");
+
+namespace {
+
+bool decodeLaunch(jsonReader& r, launchCmd& plan) {
+  return r.object([&](std::string_view key) {
+    switch (matchKey(key, {"exe", "args"})) {
+      case 0:
+        return r.null() || r.string(plan.Exe);
+      case 1:
+        plan.Args.clear();
+        return r.null() || r.array([&] {
+          std::string& arg = plan.Args.emplace_back();
+          return r.null() || r.string(arg);
+        });
+      default:
+        return r.skip();
+    }
+  });
+}
+
+}  // namespace
+
+error decodeAppState(std::string_view text, appState& s) {
+  return decodeObject(text, [&](jsonReader& r, std::string_view key) {
+    switch (matchKey(key, {"enabled", "launch", "version"})) {
+      case 0:
+        if (r.null()) {
+          s.Enabled.reset();
+          return true;
+        }
+        return r.boolean(s.Enabled.emplace());
+      case 1:
+        if (r.null()) {
+          s.Launch.reset();
+          return true;
+        }
+        // A repeated "launch" fills the same entry, as a pointer field would.
+        return decodeLaunch(r, s.Launch ? *s.Launch : s.Launch.emplace());
+      case 2:
+        return r.null() || r.string(s.Version);
+      default:
+        return r.skip();
+    }
+  });
+}
+
+error decodeEndpointFile(std::string_view text, endpointFile& e) {
+  return decodeObject(text, [&](jsonReader& r, std::string_view key) {
+    switch (matchKey(key, {"pipe", "token"})) {
+      case 0:
+        return r.null() || r.string(e.Pipe);
+      case 1:
+        return r.null() || r.string(e.Token);
+      default:
+        return r.skip();
+    }
+  });
+}
+
+bool enabled(const std::optional<appState>& state) {
+  return state && state->Enabled.value_or(false);
+}
+
+expected<std::string> userDataDir(const std::function<std::string(const std::string&)>& getenv,
+                                  const std::function<expected<std::string>()>& configDir,
+                                  const std::string& dataDirName) {
+  std::string fromEnv = getenv("MUROX_CLI_USERDATA");
+  if (!fromEnv.empty()) return fromEnv;
+  expected<std::string> base = configDir();
+  if (!base || !isAbsolute(*base)) return errUserDataDirUnknown;
+  return joinPath({*base, dataDirName});
+}
+
+bool isPermission(const error& err) {
+  if (!err) return false;
+  if (err.is(errNotAllowedToReach)) return true;
+  const osError* os = err.as<osError>();
+  return os && (os->errnum == EACCES || os->errnum == EPERM);
+}
+
+stateResult relay::readState(const std::string& cliFolder) const {
+  expected<std::string> bytes = fs->ReadFile(joinPath({cliFolder, "state.json"}));
+  if (!bytes) {
+    if (!isPermission(bytes.err())) return {};
+    return {{}, false,
+            error::wrap(errNotAllowedToReach,
+                        errNotAllowedToReach.message() + ": state.json: " + bytes.err().message())};
+  }
+  appState state;
+  if (decodeAppState(*bytes, state) || !state.Enabled) return {};
+  return {std::move(state), true, {}};
+}
+
+}  // namespace zorvane
