@@ -1,0 +1,90 @@
+#include "dialer.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace zorvane {
+
+namespace {
+
+class socketConn : public connection {
+ public:
+  explicit socketConn(int fd) : fd_(fd) {}
+  ~socketConn() override { ::close(fd_); }
+
+  readResult Read(char* buf, size_t size) override {
+    while (true) {
+      ssize_t n = ::recv(fd_, buf, size, 0);
+      if (n > 0) return {static_cast<size_t>(n), false, {}};
+      if (n == 0) return {0, true, {}};
+      if (errno != EINTR) return {0, false, error::fromErrno(errno, "read")};
+    }
+  }
+
+  error Write(std::string_view data) override {
+    while (!data.empty()) {
+      // MSG_NOSIGNAL: an application that went away is a write error, not SIGPIPE.
+      ssize_t n = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n >= 0) {
+        data.remove_prefix(static_cast<size_t>(n));
+      } else if (errno != EINTR) {
+        return error::fromErrno(errno, "write");
+      }
+    }
+    return {};
+  }
+
+  // Shutting down wakes a read or write pending on another thread; the
+  // descriptor is closed only with the last reference, so its number cannot
+  // be reused under a thread that still holds the connection.
+  void Close() override {
+    if (!closed_.exchange(true)) ::shutdown(fd_, SHUT_RDWR);
+  }
+
+ private:
+  int fd_;
+  std::atomic<bool> closed_{false};
+};
+
+// Refuses a peer that runs as another user: the relay hands it a token, the
+// user's arguments and standard input. Root may reach everything anyway.
+error checkPeer(int fd, const std::string& address) {
+  uid_t self = ::geteuid();
+  if (self == 0) return {};
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return error::fromErrno(errno, "dial unix " + address + ": peer credentials");
+  if (cred.uid == self) return {};
+  return error::of(std::make_shared<osError>(
+      EPERM, "dial unix " + address + ": the endpoint is served by another user (uid " +
+                 std::to_string(cred.uid) + ")"));
+}
+
+}  // namespace
+
+std::shared_ptr<connection> socketConnection(int fd) { return std::make_shared<socketConn>(fd); }
+
+expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address) const {
+  std::string context = "dial unix " + address;
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  // A path that does not fit, or that a NUL would cut short, must fail rather
+  // than reach some other socket. A leading "@" is a file name like any other.
+  if (address.empty() || address.size() >= sizeof sa.sun_path || address.find('\0') != std::string::npos)
+    return error::fromErrno(EINVAL, context);
+  std::memcpy(sa.sun_path, address.data(), address.size());
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return error::fromErrno(errno, context);
+  auto conn = socketConnection(fd);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return error::fromErrno(errno, context);
+  if (error err = checkPeer(fd, address)) return err;
+  return conn;
+}
+
+}  // namespace zorvane

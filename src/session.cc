@@ -1,0 +1,98 @@
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "relay.h"
+#include "stdin_pump.h"
+
+namespace zorvane {
+
+namespace {
+
+constexpr duration kDefaultTimeout = std::chrono::seconds(120);
+
+// What the supervisor and the conversation share: the sign of activity and
+// the result, each a slot of one.
+struct sessionSlots {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool activity = false;
+  std::optional<sessionResult> result;
+};
+
+// `timeout` from now, or the end of time when that lies beyond it.
+std::chrono::steady_clock::time_point deadlineAfter(duration timeout) {
+  auto now = std::chrono::steady_clock::now();
+  auto room = std::chrono::steady_clock::time_point::max() - now;
+  return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
+}
+
+}  // namespace
+
+int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloFrame& hello) const {
+  auto slots = std::make_shared<sessionSlots>();
+  auto touch = [slots] {
+    {
+      std::lock_guard<std::mutex> lock(slots->mu);
+      slots->activity = true;
+    }
+    slots->cv.notify_one();
+  };
+  // Nothing waits for the conversation: after a timeout it may still be
+  // blocked when the process ends. It may also outlive this object, so it
+  // works on copies of everything it touches.
+  std::thread([self = *this, conn, hello, slots, touch] {
+    sessionResult result = self.converse(*conn, hello, touch);
+    {
+      std::lock_guard<std::mutex> lock(slots->mu);
+      slots->result = std::move(result);
+    }
+    slots->cv.notify_one();
+  }).detach();
+
+  duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;
+  std::unique_lock<std::mutex> lock(slots->mu);
+  while (true) {
+    bool woken = slots->cv.wait_until(lock, deadlineAfter(limit),
+                                      [&] { return slots->activity || slots->result.has_value(); });
+    if (!woken) {
+      lock.unlock();
+      conn->Close();
+      return fail(json, stopped(""));
+    }
+    if (slots->result) {
+      sessionResult result = std::move(*slots->result);
+      lock.unlock();
+      conn->Close();
+      return result.err ? fail(json, *result.err) : result.code;
+    }
+    slots->activity = false;  // the timer starts again in full
+  }
+}
+
+sessionResult relay::converse(connection& conn, const helloFrame& hello,
+                              const std::function<void()>& touch) const {
+  if (conn.Write(encodeFrame(hello))) return {0, stopped("could not send the request")};
+  touch();
+  lineReader in(conn);
+  frame f;
+  while (true) {
+    if (error err = readFrame(in, f))
+      return {0, stopped(err.is(errUnexpectedEnd) ? "connection closed before the exit frame" : err.message())};
+    touch();
+    if (f.T == "out" || f.T == "err") {
+      if (!f.D) return {0, stopped("malformed " + f.T + " frame: missing string d")};
+      (f.T == "out" ? stdout : stderr)->Write(*f.D);
+    } else if (f.T == "exit") {
+      if (!f.Code) return {0, stopped("malformed exit frame: missing integer code")};
+      return {*f.Code, {}};
+    } else if (f.T == "stdin") {
+      if (error err = sendStdin(conn, touch)) {
+        if (auto* readErr = err.as<stdinReadError>()) return {0, stdinReadFailed(readErr->err.message())};
+        return {0, stopped("could not send standard input")};
+      }
+    }
+  }
+}
+
+}  // namespace zorvane
