@@ -1,1 +1,52 @@
-int main() { return 0; }
+// The entry point: settles the facts of the process, fills the one relay
+// object with them and with the production capabilities, and ends the
+// process with what `run` returns.
+#include <algorithm>
+#include <cstdlib>
+
+#include "fd_streams.h"
+#include "process_facts.h"
+#include "relay.h"
+#include "timeout.h"
+
+namespace {
+
+// The relay's identity; nothing but the entry point reads these.
+const char* const kAppName = "Zorvane";
+const char* const kDataDirName = "Zorvane";
+const char* const kBinName = "zorvane";
+const char* const kVersion = ZORVANE_VERSION;
+const char* const kSummonFlag = "--summon";
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zorvane;
+  std::string dataDirName = *kDataDirName ? kDataDirName : kAppName;
+  relay r;
+  r.cwd = workingDirectory();
+  r.args.assign(argv + std::min(argc, 1), argv + argc);
+  r.tty = {isTerminal(0), isTerminal(1), isTerminal(2)};
+  r.exe = resolveExecutable();
+  r.timeout = parseTimeout(environment("MUROX_CLI_TIMEOUT"));
+  r.cfg = {kAppName, dataDirName, kBinName, kVersion, kSummonFlag};
+  r.getenv = environment;
+  r.configDir = [] { return userConfigDir(environment); };
+  r.stdin = std::make_shared<fdReader>(0, "/dev/stdin");
+  r.stdout = std::make_shared<fdWriter>(1, "/dev/stdout");
+  r.stderr = std::make_shared<fdWriter>(2, "/dev/stderr");
+  r.goos = kGoos;
+  r.fs = std::make_shared<osFS>();
+  r.dial = std::make_shared<osDialer>();
+  r.launch = std::make_shared<osLauncher>();
+  r.clock = std::make_shared<realClock>();
+  r.exists = pathExists;
+  // Ends at once, even while the conversation thread is still blocked after
+  // a timeout; the standard streams are unbuffered, so nothing is lost.
+  std::_Exit(static_cast<int>(r.run()));
+}
