@@ -1,0 +1,41 @@
+// Which program the relay starts to bring the application up, with which
+// arguments, and in which folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.h"
+#include "expected.h"
+
+namespace zorvane {
+
+// The macOS tool that opens an application bundle.
+inline constexpr std::string_view openTool = "/usr/bin/open";
+// What the default plans hand the application; summoning swaps it out.
+inline constexpr std::string_view cliLaunchFlag = "--cli-launch";
+
+// The plan that starts the application installed around the relay's own
+// executable `exe` on the system `goos`.
+launchCmd defaultLaunch(const std::string& goos, const std::string& exe, const std::string& appName);
+
+// The folder to start the plan in: the program's own folder when it has one,
+// else the home folder when it is absolute, else the temporary folder.
+std::string launchDir(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,
+                      const std::function<std::string()>& tempDir);
+
+// A process to start.
+struct processDesc {
+  std::string program;
+  std::vector<std::string> args;
+  std::string dir;  // working folder; may be relative
+  bool operator==(const processDesc&) const = default;
+};
+
+// The plan as a process, in the folder that launchDir picks from this
+// process's HOME and TMPDIR.
+processDesc buildLaunch(const launchCmd& plan);
+
+}  // namespace zorvane

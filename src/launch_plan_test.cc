@@ -1,0 +1,60 @@
+#include "launch_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace zorvane {
+namespace {
+
+launchCmd openPlan(const std::string& bundle) {
+  return {"/usr/bin/open", {"-n", "-g", "-a", bundle, "--args", "--cli-launch"}};
+}
+
+TEST(DefaultLaunchTest, BySystem) {
+  struct {
+    std::string goos, exe;
+    launchCmd want;
+  } cases[] = {
+      {"darwin", "/Applications/Zorvane.app/Contents/MacOS/zorvane", openPlan("/Applications/Zorvane.app")},
+      {"darwin", "/A.app/Contents/B.app/Contents/MacOS/x", openPlan("/A.app/Contents/B.app")},
+      {"darwin", "/usr/local/bin/zorvane", openPlan("/")},
+      {"darwin", "/Users/u/Zorvane.APP/Contents/MacOS/zorvane", openPlan("/Users/u")},
+      {"darwin", "/x/.app/Contents/MacOS/zorvane", openPlan("/x/.app")},
+      {"darwin", "", openPlan("../../..")},
+      {"darwin", "/x.app", openPlan("/")},
+      {"darwin", "Zorvane.app/Contents/MacOS/zorvane", openPlan("Zorvane.app")},
+      {"linux", "/opt/Zorvane/resources/bin/zorvane", {"/opt/Zorvane/Zorvane", {"--cli-launch"}}},
+      {"linux", "", {"../../Zorvane", {"--cli-launch"}}},
+      {"windows", "/opt/Zorvane/resources/bin/zorvane", {"/opt/Zorvane/Zorvane.exe", {"--cli-launch"}}},
+      {"", "/a/b/c/zorvane", {"/a/Zorvane.exe", {"--cli-launch"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(defaultLaunch(c.goos, c.exe, "Zorvane"), c.want) << c.goos << " " << c.exe;
+}
+
+TEST(LaunchDirTest, ProgramFolderThenHomeThenTemp) {
+  struct {
+    std::string program;
+    std::string home;  // empty: the query fails
+    std::string temp, want;
+  } cases[] = {
+      {"/opt/Zorvane/Zorvane", "/home/u", "/tmp", "/opt/Zorvane"},
+      {"/opt/x/app", "", "/tmp", "/opt/x"},
+      {"/app", "/home/u", "/tmp", "/"},
+      {"/usr/bin/open", "/Users/u", "/tmp", "/Users/u"},
+      {"/usr/bin/open", "", "/tmp", "/tmp"},
+      {"bin/app", "/home/u", "/tmp", "/home/u"},
+      {"", "/home/u", "/tmp", "/home/u"},
+      {"app", "home/u", "/tmp", "/tmp"},
+      {"app", "", "relative/tmp/", "relative/tmp/"},
+  };
+  for (const auto& c : cases) {
+    auto home = [&]() -> expected<std::string> {
+      if (c.home.empty()) return error::make("HOME is not set");
+      return c.home;
+    };
+    auto temp = [&] { return c.temp; };
+    EXPECT_EQ(launchDir({c.program, {}}, home, temp), c.want) << c.program << " " << c.home;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane

@@ -1,0 +1,161 @@
+#include "launcher.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "launch_plan.h"
+
+namespace zorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the value.
+class scopedEnv {
+ public:
+  scopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~scopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh folder, removed with everything in it.
+struct tempFolder {
+  fs::path path;
+  tempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "launcher_test.XXXXXX").native();
+    path = fs::canonical(mkdtemp(pattern.data()));
+  }
+  ~tempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits for the started process to leave its record, and parses it.
+std::map<std::string, std::string> awaitRecord(const fs::path& dir) {
+  fs::path record = dir / "record";
+  for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::map<std::string, std::string> fields;
+  std::istringstream lines(readFile(record));
+  for (std::string line; std::getline(lines, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return fields;
+}
+
+// Writes into the folder of its first argument what the process sees of
+// itself. The listing of its descriptors comes from a grandchild so that no
+// redirection of the shell's own shows up in it.
+const char* const recorder = R"sh(d=$1; shift
+read -r pid comm state ppid pgrp sid rest < /proc/$$/stat
+null=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 | tr '\n' ' ')
+sh -c 'ls /proc/$1/fd | tr "\n" " " > "$2"' sh $$ "$d/fds"
+IFS='|'
+printf '%s\n' "args=$*" "cwd=$(pwd -P)" "PWD=$PWD" "pid=$$" "sid=$sid" "ppid=$ppid" "null=$null" \
+  "fds=$(cat "$d/fds")" > "$d/record.tmp"
+mv "$d/record.tmp" "$d/record"
+)sh";
+
+TEST(BuildLaunchTest, WorkingFolderFromHomeAndTmpdir) {
+  struct {
+    std::string program, home, tmpdir, want;
+  } cases[] = {
+      {"/opt/x/app", "/h", "", "/opt/x"},
+      {"/usr/bin/open", "/Users/u", "/var/t", "/Users/u"},
+      {"/usr/bin/open", "", "", "/tmp"},
+      {"/usr/bin/open", "", "/var/t", "/var/t"},
+      {"bin/app", "/home/u", "", "/home/u"},
+      {"app", "home/u", "t", "t"},
+  };
+  for (const auto& c : cases) {
+    scopedEnv home("HOME", c.home), tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(buildLaunch({c.program, {"-a", "b"}}), (processDesc{c.program, {"-a", "b"}, c.want})) << c.program;
+  }
+}
+
+TEST(OsLauncherTest, StartsDetachedInItsFolder) {
+  tempFolder tmp;
+  // Reached through a link, the folder's own path and PWD differ, and a shell
+  // keeps PWD only when it is absolute.
+  fs::create_directories(tmp.path / "dir");
+  fs::create_directory_symlink("dir", tmp.path / "link");
+  int leaked = open(tmp.path.c_str(), O_RDONLY);  // no O_CLOEXEC: must still not reach the process
+  ASSERT_GE(leaked, 0);
+  fs::path before = fs::current_path();
+  fs::current_path(tmp.path);
+
+  struct {
+    std::string name, program, home, tmpdir, wantPwd;
+  } cases[] = {
+      {"absolute program", "/bin/sh", "", "", "/bin"},
+      {"found in PATH, home folder", "sh", (tmp.path / "link").native(), "", (tmp.path / "link").native()},
+      {"relative TMPDIR made absolute", "sh", "", "link", (tmp.path / "link").native()},
+  };
+  for (const auto& c : cases) {
+    scopedEnv home("HOME", c.home), tmpdir("TMPDIR", c.tmpdir);
+    fs::path out = tmp.path / ("out-" + std::to_string(&c - cases));
+    fs::create_directories(out);
+
+    EXPECT_FALSE(osLauncher().Launch({c.program, {"-c", recorder, "sh", out.native(), "a b", "c"}})) << c.name;
+    std::map<std::string, std::string> got = awaitRecord(out);
+    EXPECT_EQ(got["args"], "a b|c") << c.name;
+    EXPECT_EQ(got["PWD"], c.wantPwd) << c.name;
+    EXPECT_EQ(got["cwd"], fs::canonical(c.wantPwd).native()) << c.name;
+    EXPECT_EQ(got["sid"], got["pid"]) << c.name;
+    EXPECT_NE(got["ppid"], std::to_string(getpid())) << c.name;
+    EXPECT_EQ(got["null"], "/dev/null /dev/null /dev/null ") << c.name;
+    EXPECT_EQ(got["fds"], "0 1 2 ") << c.name;
+  }
+  fs::current_path(before);
+  close(leaked);
+}
+
+TEST(OsLauncherTest, FailsToStart) {
+  tempFolder tmp;
+  std::ofstream(tmp.path / "plain") << "#!/bin/sh\n";
+  struct {
+    std::string name, program, home;
+    int errnum;
+  } cases[] = {
+      {"missing program", (tmp.path / "missing").native(), "/", ENOENT},
+      {"not executable", (tmp.path / "plain").native(), "/", EACCES},
+      {"not in PATH", "zorvane-launcher-test-no-such-program", "/", ENOENT},
+      {"missing working folder", "sh", (tmp.path / "missing").native(), ENOENT},
+  };
+  for (const auto& c : cases) {
+    scopedEnv home("HOME", c.home);
+    error err = osLauncher().Launch({c.program, {"-c", "exit 0"}});
+    ASSERT_TRUE(err) << c.name;
+    ASSERT_TRUE(err.as<osError>()) << c.name << ": " << err.message();
+    EXPECT_EQ(err.as<osError>()->errnum, c.errnum) << c.name << ": " << err.message();
+  }
+}
+
+}  // namespace
+}  // namespace zorvane
