@@ -1,6 +1,7 @@
 // The relay's fixed identity and the plain values that travel between units.
 #pragma once
 
+#include <cstdio>  // so that the stdin/stdout/stderr fields expand alike everywhere
 #include <string>
 #include <vector>
 

@@ -14,6 +14,7 @@
 
 #include "launch_plan.h"
 #include "path.h"
+#include "process_facts.h"
 
 extern char** environ;
 
@@ -21,20 +22,9 @@ namespace zorvane {
 
 namespace {
 
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
   return value ? value : "";
-}
-
-expected<std::string> homeDir() {
-  std::string home = env("HOME");
-  if (home.empty()) return error::make("HOME is not set");
-  return home;
-}
-
-std::string tempDir() {
-  std::string tmp = env("TMPDIR");
-  return tmp.empty() ? "/tmp" : tmp;
 }
 
 // The working folder as an absolute path, for PWD, which must not be relative.
@@ -125,7 +115,8 @@ expected<int> spawnOrphan(const char* program, const spawnSetup& s, char* const 
 }  // namespace
 
 processDesc buildLaunch(const launchCmd& plan) {
-  return {plan.Exe, plan.Args, launchDir(plan, homeDir, tempDir)};
+  return {plan.Exe, plan.Args,
+          launchDir(plan, [] { return homeDir(environment); }, [] { return tempDir(environment); })};
 }
 
 // posix_spawnp looks a bare name up in PATH, and glibc reports a failed chdir

@@ -3,7 +3,6 @@
 // operations of its roads.
 #pragma once
 
-#include <cstdio>  // so that stdin/stdout/stderr expand alike wherever this is seen
 #include <functional>
 #include <memory>
 #include <optional>

@@ -276,6 +276,7 @@ TEST_F(RunTest, HelloSizeLimit) {
   probe.Token = std::string(64, '0');
   probe.Cwd = fx.r.cwd;
   probe.Argv = {""};
+  probe.StdinTty = probe.StderrTty = true;  // as the fixture's terminals are
   size_t base = encodeFrame(probe).size() - 1;
   std::string fits(524288 - base, 'a');
   fx.r.tty.stdout = false;

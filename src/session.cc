@@ -4,12 +4,11 @@
 
 #include "relay.h"
 #include "stdin_pump.h"
+#include "timeout.h"
 
 namespace zorvane {
 
 namespace {
-
-constexpr duration kDefaultTimeout = std::chrono::seconds(120);
 
 // What the supervisor and the conversation share: the sign of activity and
 // the result, each a slot of one.

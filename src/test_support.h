@@ -1,6 +1,7 @@
 // Substitutes for the outside world, shared by the tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
