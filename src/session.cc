@@ -1,5 +1,6 @@
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "relay.h"
@@ -40,14 +41,20 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
   // Nothing waits for the conversation: after a timeout it may still be
   // blocked when the process ends. It may also outlive this object, so it
   // works on copies of everything it touches.
-  std::thread([self = *this, conn, hello, slots, touch] {
-    sessionResult result = self.converse(*conn, hello, touch);
-    {
-      std::lock_guard<std::mutex> lock(slots->mu);
-      slots->result = std::move(result);
-    }
-    slots->cv.notify_one();
-  }).detach();
+  try {
+    std::thread([self = *this, conn, hello, slots, touch] {
+      sessionResult result = self.converse(*conn, hello, touch);
+      {
+        std::lock_guard<std::mutex> lock(slots->mu);
+        slots->result = std::move(result);
+      }
+      slots->cv.notify_one();
+    }).detach();
+  } catch (const std::system_error& e) {
+    // Out of threads: nothing was sent, so the request was not made.
+    conn->Close();
+    return fail(json, stopped(std::string("could not start the conversation: ") + e.what()));
+  }
 
   duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;
   std::unique_lock<std::mutex> lock(slots->mu);
