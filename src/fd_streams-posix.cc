@@ -1,0 +1,51 @@
+#include "fd_streams.h"
+
+#include <cerrno>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace zorvane {
+namespace {
+
+// A standard stream may have been left non-blocking by whoever shares it;
+// waiting for it keeps the relay's reads and writes blocking all the same.
+error waitFor(int fd, short events, const std::string& name) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0)
+    if (errno != EINTR) return error::fromErrno(errno, "poll " + name);
+  return {};
+}
+
+bool wouldBlock(int errnum) { return errnum == EAGAIN || errnum == EWOULDBLOCK; }
+
+}  // namespace
+
+readResult fdReader::Read(char* buf, size_t size) {
+  // An empty read would come back as 0, which means the end.
+  if (size == 0) return {};
+  for (;;) {
+    ssize_t n = ::read(fd_, buf, size);
+    if (n > 0) return {static_cast<size_t>(n), false, {}};
+    if (n == 0) return {0, true, {}};
+    if (errno == EINTR) continue;
+    if (!wouldBlock(errno)) return {0, false, error::fromErrno(errno, "read " + name_)};
+    if (error err = waitFor(fd_, POLLIN, name_)) return {0, false, err};
+  }
+}
+
+error fdWriter::Write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n >= 0) {
+      data.remove_prefix(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (!wouldBlock(errno)) return error::fromErrno(errno, "write " + name_);
+    if (error err = waitFor(fd_, POLLOUT, name_)) return err;
+  }
+  return {};
+}
+
+}  // namespace zorvane

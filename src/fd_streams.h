@@ -1,0 +1,34 @@
+// Byte streams over file descriptors, for the process's standard streams.
+#pragma once
+
+#include <string>
+
+#include "streams.h"
+
+namespace zorvane {
+
+// Reads from a descriptor it does not own. A read error keeps its errno and
+// names the stream: "read /dev/stdin: Is a directory".
+class fdReader : public byteReader {
+ public:
+  fdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  readResult Read(char* buf, size_t size) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+// Writes every byte to a descriptor it does not own, waiting for room when
+// the descriptor is non-blocking.
+class fdWriter : public byteWriter {
+ public:
+  fdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  error Write(std::string_view data) override;
+
+ private:
+  int fd_;
+  std::string name_;
+};
+
+}  // namespace zorvane

@@ -1,0 +1,141 @@
+#include "fd_streams.h"
+
+#include <atomic>
+#include <cerrno>
+#include <semaphore>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace zorvane {
+namespace {
+
+// Both ends of a pipe, closed at the end of the test.
+struct pipeFds {
+  pipeFds() { EXPECT_EQ(pipe(fds), 0); }
+  ~pipeFds() {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+  void closeWriteEnd() {
+    close(fds[1]);
+    fds[1] = -1;
+  }
+  int readEnd() const { return fds[0]; }
+  int writeEnd() const { return fds[1]; }
+  int fds[2] = {-1, -1};
+};
+
+void setNonBlocking(int fd) { ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0); }
+
+// Everything up to the end, read in small pieces.
+std::string readAll(byteReader& r) {
+  std::string got;
+  char buf[1000];
+  for (;;) {
+    readResult res = r.Read(buf, sizeof buf);
+    got.append(buf, res.n);
+    EXPECT_FALSE(res.err) << res.err.message();
+    if (res.eof || res.err) return got;
+  }
+}
+
+std::string pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(i * 7 + i / 251);
+  return s;
+}
+
+TEST(FdStreamsTest, WriteLargerThanThePipeWhileItIsRead) {
+  for (bool nonBlocking : {false, true}) {
+    pipeFds p;
+    if (nonBlocking) setNonBlocking(p.writeEnd());
+    std::string data = pattern(1 << 20);
+    std::string got;
+    std::thread reader([&] {
+      fdReader r(p.readEnd(), "pipe");
+      got = readAll(r);
+    });
+    error err = fdWriter(p.writeEnd(), "pipe").Write(data);
+    p.closeWriteEnd();
+    reader.join();
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_TRUE(got == data) << "nonBlocking " << nonBlocking << ", got " << got.size() << " bytes";
+  }
+}
+
+TEST(FdStreamsTest, ReadWaitsOnANonBlockingDescriptor) {
+  pipeFds p;
+  setNonBlocking(p.readEnd());
+  // Byte by byte, each written only after the last was read: most reads find
+  // the pipe empty and must wait instead of failing.
+  std::binary_semaphore taken(0);
+  std::atomic<bool> stopped = false;
+  std::string got;
+  error err;
+  std::thread reader([&] {
+    fdReader r(p.readEnd(), "pipe");
+    for (;;) {
+      char c;
+      readResult res = r.Read(&c, 1);
+      got.append(&c, res.n);
+      err = res.err;
+      stopped = res.eof || res.err;
+      taken.release();
+      if (stopped) return;
+    }
+  });
+  fdWriter w(p.writeEnd(), "pipe");
+  std::string sent = pattern(200);
+  for (char c : sent) {
+    EXPECT_FALSE(w.Write(std::string_view(&c, 1)));
+    taken.acquire();
+    if (stopped) break;
+  }
+  p.closeWriteEnd();
+  reader.join();
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_TRUE(got == sent) << got.size() << " bytes";
+}
+
+TEST(FdStreamsTest, ReadGivesBytesThenTheEnd) {
+  pipeFds p;
+  ASSERT_FALSE(fdWriter(p.writeEnd(), "pipe").Write("abc"));
+  p.closeWriteEnd();
+  fdReader r(p.readEnd(), "pipe");
+  char buf[8];
+  readResult first = r.Read(buf, 0);
+  EXPECT_EQ(first.n, 0u);
+  EXPECT_FALSE(first.eof);
+  readResult second = r.Read(buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, second.n), "abc");
+  readResult third = r.Read(buf, sizeof buf);
+  EXPECT_EQ(third.n, 0u);
+  EXPECT_TRUE(third.eof);
+  EXPECT_FALSE(third.err);
+}
+
+TEST(FdStreamsTest, ErrorsKeepErrnoAndName) {
+  int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  char buf[8];
+  readResult r = fdReader(dir, "/dev/stdin").Read(buf, sizeof buf);
+  close(dir);
+  EXPECT_FALSE(r.eof);
+  EXPECT_EQ(r.err.message(), "read /dev/stdin: Is a directory");
+  ASSERT_NE(r.err.as<osError>(), nullptr);
+  EXPECT_EQ(r.err.as<osError>()->errnum, EISDIR);
+
+  pipeFds p;
+  error err = fdWriter(p.readEnd(), "/dev/stdout").Write("x");
+  EXPECT_EQ(err.message(), "write /dev/stdout: Bad file descriptor");
+  ASSERT_NE(err.as<osError>(), nullptr);
+  EXPECT_EQ(err.as<osError>()->errnum, EBADF);
+}
+
+}  // namespace
+}  // namespace zorvane

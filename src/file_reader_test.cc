@@ -1,0 +1,53 @@
+#include "file_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fd_streams.h"
+
+namespace zorvane {
+namespace {
+
+TEST(OsFSTest, ReadsWholeFile) {
+  std::string path = ::testing::TempDir() + "zorvane-read-XXXXXX";
+  int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  // Larger than one read, with bytes that text handling would trip on.
+  std::string contents(200000, 'x');
+  contents[0] = '\0';
+  contents[100000] = '\xff';
+  ASSERT_TRUE(!fdWriter(fd, path).Write(contents));
+  close(fd);
+
+  expected<std::string> got = osFS().ReadFile(path);
+  unlink(path.c_str());
+  ASSERT_TRUE(got) << got.err().message();
+  EXPECT_EQ(*got, contents);
+}
+
+TEST(OsFSTest, ErrorsKeepErrno) {
+  struct {
+    std::string path;
+    int errnum;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent-zorvane/state.json", ENOENT, "open /nonexistent-zorvane/state.json: No such file or directory"},
+      {"/", EISDIR, "read /: Is a directory"},
+      {"/dev/null/x", ENOTDIR, "open /dev/null/x: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    expected<std::string> got = osFS().ReadFile(c.path);
+    ASSERT_FALSE(got) << c.path;
+    EXPECT_EQ(got.err().message(), c.message);
+    ASSERT_NE(got.err().as<osError>(), nullptr) << c.path;
+    EXPECT_EQ(got.err().as<osError>()->errnum, c.errnum) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane

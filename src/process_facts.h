@@ -1,0 +1,46 @@
+// Facts of the running process and its user, asked of the platform once at
+// start-up. None of these fails the invocation: what cannot be determined
+// comes back empty, false, or as an error for the caller to drop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "expected.h"
+
+namespace zorvane {
+
+// The operating system the launch plans are built for.
+#if defined(__APPLE__)
+constexpr char kGoos[] = "darwin";
+#else
+constexpr char kGoos[] = "linux";
+#endif
+
+// Whether the open file `fd` is a character device. Deliberately not a
+// terminal query: the null device counts, and a closed descriptor does not.
+bool isTerminal(int fd);
+
+// PWD when it names the current directory, so that a path typed through
+// symbolic links is kept; else the system's current-directory path; else "".
+std::string workingDirectory();
+
+// The process's own executable, absolute and with symbolic links resolved
+// where possible; "" when the system does not tell. Call it at start-up: a
+// relative path is completed against the working directory of that moment.
+std::string resolveExecutable();
+
+// Whether `path` exists, following symbolic links: false for a dangling one.
+bool pathExists(const std::string& path);
+
+// The per-user configuration directory; an error when the environment does
+// not say where the user's home is.
+expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv);
+
+// HOME; an error when it is empty.
+expected<std::string> homeDir(const std::function<std::string(const std::string&)>& getenv);
+
+// TMPDIR, or "/tmp" when it is empty.
+std::string tempDir(const std::function<std::string(const std::string&)>& getenv);
+
+}  // namespace zorvane

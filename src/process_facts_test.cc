@@ -1,0 +1,178 @@
+#include "process_facts.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "path.h"
+
+namespace zorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, with its symbolic links resolved, removed with all it
+// holds at the end of the test.
+class scratchDir {
+ public:
+  scratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zorvane-XXXXXX").string();
+    if (mkdtemp(tmpl.data()))
+      path = fs::canonical(tmpl).string();
+    else
+      ADD_FAILURE() << "mkdtemp " << tmpl;
+  }
+  ~scratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+// Sets an environment variable for the life of the value, then puts back
+// what was there before.
+class scopedEnv {
+ public:
+  scopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~scopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Changes the working directory for the life of the value.
+class scopedChdir {
+ public:
+  explicit scopedChdir(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~scopedChdir() {
+    std::error_code ignored;
+    fs::current_path(old_, ignored);
+  }
+
+ private:
+  fs::path old_;
+};
+
+std::function<std::string(const std::string&)> fakeEnv(std::map<std::string, std::string> vars) {
+  return [vars](const std::string& name) {
+    auto it = vars.find(name);
+    return it == vars.end() ? "" : it->second;
+  };
+}
+
+TEST(ProcessFactsTest, IsTerminalMeansCharacterDevice) {
+  scratchDir dir;
+  int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int file = open((dir.path + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int directory = open(dir.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  ASSERT_GE(devNull, 0);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(directory, 0);
+
+  EXPECT_TRUE(isTerminal(devNull));
+  EXPECT_FALSE(isTerminal(file));
+  EXPECT_FALSE(isTerminal(directory));
+  EXPECT_FALSE(isTerminal(pipeFds[0]));
+  EXPECT_FALSE(isTerminal(pipeFds[1]));
+  EXPECT_FALSE(isTerminal(-1));
+
+  for (int fd : {devNull, file, directory, pipeFds[0], pipeFds[1]}) close(fd);
+  EXPECT_FALSE(isTerminal(devNull));  // closed
+}
+
+TEST(ProcessFactsTest, WorkingDirectoryKeepsPwdOnlyWhenItNamesTheSameDirectory) {
+  scratchDir dir;
+  fs::create_directory(dir.path + "/real");
+  fs::create_directory(dir.path + "/other");
+  fs::create_directory_symlink("real", dir.path + "/link");
+  scopedChdir inReal(dir.path + "/real");
+  const std::string real = dir.path + "/real";
+
+  struct {
+    std::optional<std::string> pwd;
+    std::string want;
+  } cases[] = {
+      {dir.path + "/link", dir.path + "/link"},
+      {dir.path + "/real", real},
+      {dir.path + "/link/../real", dir.path + "/link/../real"},
+      {dir.path + "/other", real},
+      {dir.path + "/missing", real},
+      {"link", real},
+      {"", real},
+      {std::nullopt, real},
+  };
+  for (const auto& c : cases) {
+    scopedEnv pwd("PWD", c.pwd ? c.pwd->c_str() : nullptr);
+    EXPECT_EQ(workingDirectory(), c.want) << c.pwd.value_or("(unset)");
+  }
+}
+
+TEST(ProcessFactsTest, ResolveExecutableNamesThisProgram) {
+  std::string exe = resolveExecutable();
+  ASSERT_TRUE(isAbsolute(exe)) << exe;
+  EXPECT_EQ(fs::path(exe).filename(), "relay_tests");
+  EXPECT_EQ(fs::canonical(exe), exe);
+}
+
+TEST(ProcessFactsTest, PathExistsFollowsSymbolicLinks) {
+  scratchDir dir;
+  { std::ofstream(dir.path + "/file") << "x"; }
+  fs::create_directory(dir.path + "/sub");
+  fs::create_symlink("file", dir.path + "/toFile");
+  fs::create_directory_symlink("sub", dir.path + "/toSub");
+  fs::create_symlink("missing", dir.path + "/dangling");
+
+  struct {
+    std::string path;
+    bool want;
+  } cases[] = {
+      {dir.path, true},
+      {dir.path + "/file", true},
+      {dir.path + "/sub", true},
+      {dir.path + "/toFile", true},
+      {dir.path + "/toSub", true},
+      {dir.path + "/dangling", false},
+      {dir.path + "/missing", false},
+      {dir.path + "/file/below", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pathExists(c.path), c.want) << c.path;
+}
+
+TEST(ProcessFactsTest, UserFolders) {
+  auto home = fakeEnv({{"HOME", "/home/u"}});
+  auto xdg = fakeEnv({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}, {"TMPDIR", "/var/t/"}});
+  auto none = fakeEnv({});
+
+#if defined(__APPLE__)
+  EXPECT_EQ(*userConfigDir(home), "/home/u/Library/Application Support");
+  EXPECT_EQ(*userConfigDir(xdg), "/home/u/Library/Application Support");
+#else
+  EXPECT_EQ(*userConfigDir(home), "/home/u/.config");
+  EXPECT_EQ(*userConfigDir(xdg), "/cfg");
+  EXPECT_EQ(*userConfigDir(fakeEnv({{"XDG_CONFIG_HOME", "/cfg"}})), "/cfg");
+#endif
+  EXPECT_FALSE(userConfigDir(none));
+
+  EXPECT_EQ(*homeDir(home), "/home/u");
+  EXPECT_FALSE(homeDir(none));
+
+  EXPECT_EQ(tempDir(xdg), "/var/t/");
+  EXPECT_EQ(tempDir(none), "/tmp");
+}
+
+}  // namespace
+}  // namespace zorvane
