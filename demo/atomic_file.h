@@ -1,0 +1,15 @@
+// Files that readers see either whole or not at all.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace zorvane::demo {
+
+// Writes `data` to a temporary file beside `path` and renames it over
+// `path`; the file is readable by its owner only (0600).
+error writeFileAtomic(const std::string& path, std::string_view data);
+
+}  // namespace zorvane::demo
