@@ -170,7 +170,7 @@ const command* findCommand(std::string_view name) {
 
 int64_t answer(channel& c, const std::vector<std::string>& argv) {
   request r = parseRequest(argv);
-  std::string_view name = r.help ? "help" : r.words[0];
+  std::string_view name = r.help ? std::string_view("help") : std::string_view(r.words[0]);
   const command* cmd = findCommand(name);
   if (!cmd) return unknownCommand(c, name);
   if (std::optional<int64_t> code = cmd->run(c, r)) return *code;
