@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "help.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,15 @@ TEST(AnswerTest, CatLosesNoByteAcrossFrames) {
   EXPECT_EQ(a.frames.front().T, "stdin");
   EXPECT_EQ(a.frames.size(), 5u);
   EXPECT_EQ(outText(a.frames), text);
+}
+
+TEST(AnswerTest, HelpForOneCommandIsItsHelpText) {
+  for (auto argv : {std::vector<std::string>{"help", "stream"}, {"stream", "--help"}}) {
+    answered a = answerOf(argv);
+    EXPECT_EQ(a.code, 0);
+    ASSERT_EQ(a.frames.size(), 1u);
+    EXPECT_EQ(*a.frames[0].D, commandHelp(*findCommand("stream")) + "\n");
+  }
 }
 
 TEST(AnswerTest, StreamWritesNumberedLines) {
