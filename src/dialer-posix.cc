@@ -1,5 +1,6 @@
 #include "dialer.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -51,19 +52,33 @@ class socketConn : public connection {
   std::atomic<bool> closed_{false};
 };
 
+error refused(const std::string& address, const std::string& why) {
+  return error::of(std::make_shared<osError>(EPERM, "dial unix " + address + ": " + why));
+}
+
 // Refuses a peer that runs as another user: the relay hands it a token, the
-// user's arguments and standard input. Root may reach everything anyway.
+// user's arguments and standard input. A root peer could read all of that
+// anyway. A peer whose identity cannot be learnt is refused too, as a
+// permission failure, so that the relay reports it instead of starting a
+// second application.
 error checkPeer(int fd, const std::string& address) {
-  uid_t self = ::geteuid();
-  if (self == 0) return {};
   struct ucred cred {};
   socklen_t len = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-    return error::fromErrno(errno, "dial unix " + address + ": peer credentials");
-  if (cred.uid == self) return {};
-  return error::of(std::make_shared<osError>(
-      EPERM, "dial unix " + address + ": the endpoint is served by another user (uid " +
-                 std::to_string(cred.uid) + ")"));
+    return refused(address, std::string("peer credentials: ") + std::strerror(errno));
+  if (cred.uid == ::geteuid() || cred.uid == 0) return {};
+  return refused(address, "the endpoint is served by another user (uid " + std::to_string(cred.uid) + ")");
+}
+
+// A socket must not take the number of a standard stream that the relay was
+// started without: output meant for that stream would reach the application.
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int err = errno;
+  ::close(fd);
+  errno = err;
+  return moved;
 }
 
 }  // namespace
@@ -79,7 +94,7 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
   if (address.empty() || address.size() >= sizeof sa.sun_path || address.find('\0') != std::string::npos)
     return error::fromErrno(EINVAL, context);
   std::memcpy(sa.sun_path, address.data(), address.size());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = aboveStandardStreams(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd < 0) return error::fromErrno(errno, context);
   auto conn = socketConnection(fd);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return error::fromErrno(errno, context);

@@ -1,5 +1,7 @@
 #include "dialer.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -94,26 +97,74 @@ TEST_F(DialerTest, CloseWakesAPendingRead) {
   ::close(l);
 }
 
-TEST_F(DialerTest, AnEndpointOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
-  std::string path = dir / "s";
-  int l = listenAt(path);
-  ::chmod(dir.c_str(), 0777);
-  ::chmod(path.c_str(), 0777);
+// Runs `body` in a child process with the given user ids and gives its exit status.
+int runAs(uid_t uid, const std::function<int()>& body) {
   pid_t child = ::fork();
   if (child == 0) {
-    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
-    auto r = osDialer().Dial(path);
-    if (r) ::_exit(11);
-    const osError* os = r.err().as<osError>();
-    bool ok = os && os->errnum == EPERM &&
-              r.err().message() == "dial unix " + path + ": the endpoint is served by another user (uid 0)";
-    ::_exit(ok ? 0 : 12);
+    if (uid != 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(100);
+    ::_exit(body());
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
+  ::chmod(dir.c_str(), 0777);
+  struct { uid_t server, relay; bool allowed; } cases[] = {
+      {0, 65534, true}, {65534, 65534, true}, {65534, 65533, false}, {65534, 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "server " << c.server << ", relay " << c.relay);
+    std::string path = dir / ("s" + std::to_string(c.server) + "-" + std::to_string(c.relay));
+    // The listener's credentials are those of the process that listened.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t server = ::fork();
+    if (server == 0) {
+      if (c.server != 0 && (::setresgid(c.server, c.server, c.server) != 0 ||
+                            ::setresuid(c.server, c.server, c.server) != 0))
+        ::_exit(1);
+      int l = listenAt(path);
+      ::chmod(path.c_str(), 0777);
+      char byte = l >= 0 ? 1 : 0;
+      (void)!::write(ready[1], &byte, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1) << "the listener could not start";
+    ::close(ready[0]);
+    ::close(ready[1]);
+    int status = runAs(c.relay, [&] {
+      auto r = osDialer().Dial(path);
+      if (r) return 0;
+      bool refused = errnoOf(r) == EPERM &&
+                     r.err().message() == "dial unix " + path + ": the endpoint is served by another user (uid " +
+                                              std::to_string(c.server) + ")";
+      return refused ? 1 : 2;
+    });
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    EXPECT_EQ(status, c.allowed ? 0 : 1);
+  }
+}
+
+// Started without standard streams, the relay must not let its socket take
+// their numbers, or output meant for them would reach the application.
+TEST_F(DialerTest, TheSocketNeverTakesAStandardStreamNumber) {
+  std::string path = dir / "s";
+  int l = listenAt(path);
+  int status = runAs(::geteuid(), [&] {
+    ::close(0);
+    ::close(1);
+    ::close(2);
+    auto r = osDialer().Dial(path);
+    if (!r) return 1;
+    return ::fcntl(0, F_GETFD) < 0 && ::fcntl(1, F_GETFD) < 0 && ::fcntl(2, F_GETFD) < 0 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
   ::close(l);
 }
 

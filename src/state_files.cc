@@ -49,8 +49,8 @@ error decodeAppState(std::string_view text, appState& s) {
           s.Launch.reset();
           return true;
         }
-        // A repeated "launch" fills the same entry, as a pointer field would.
-        return decodeLaunch(r, s.Launch ? *s.Launch : s.Launch.emplace());
+        // A repeated "launch" replaces the earlier entry whole.
+        return decodeLaunch(r, s.Launch.emplace());
       case 2:
         return r.null() || r.string(s.Version);
       default:

@@ -78,7 +78,7 @@ TEST(ReadStateTest, LaunchEntryAndVersion) {
                                           "launch":{"exe":"/b"}})";
   s = fx.r.readState("/d/cli");
   ASSERT_TRUE(s.found);
-  EXPECT_EQ(*s.state->Launch, (launchCmd{"/b", {"--x", ""}}));
+  EXPECT_EQ(*s.state->Launch, (launchCmd{"/b", {}}));
 
   fx.fs->files["/d/cli/state.json"] = R"({"enabled":true,"launch":null,"version":null})";
   s = fx.r.readState("/d/cli");
