@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks its metadata, unpacks it into a temporary
+# root and runs the relay from there.
+# Usage: deb_test.sh BUILD_DIR VERSION
+set -uo pipefail
+build=$1 version=$2
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v $tool >/dev/null || { echo "$tool is missing (Debian package dpkg-dev)"; exit 1; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; echo "FAIL cpack"; exit 1; }
+debs=("$tmp"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL want one .deb, got: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == zorvane ]] || fail "Package: $(field Package)"
+[[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version), want $version"
+[[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
+[[ "$(field Section)" == utils ]] || fail "Section: $(field Section)"
+[[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
+[[ "$(field Description)" == "command-line relay of the Zorvane desktop application"* ]] || fail "Description: $(field Description)"
+[[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
+
+want="./usr/bin/zorvane
+./usr/share/bash-completion/completions/zorvane
+./usr/share/fish/vendor_completions.d/zorvane.fish
+./usr/share/man/man1/zorvane.1.gz
+./usr/share/zsh/vendor-completions/_zorvane"
+got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[[ "$got" == "$want" ]] || fail "package contents: want
+$want
+got
+$got"
+
+dpkg-deb -x "$deb" "$tmp/root" || { echo "FAIL dpkg-deb -x"; exit 1; }
+# Into a pipe the version line is JSON.
+out=$(MUROX_CLI_USERDATA=$tmp/data "$tmp/root/usr/bin/zorvane" --version)
+[[ "$out" == "{\"relay\":\"$version\"}" ]] || fail "the unpacked relay says: $out"
+MANWIDTH=80 man -l "$tmp/root/usr/share/man/man1/zorvane.1.gz" 2>&1 | grep -q "^EXIT STATUS" ||
+  fail "the unpacked manual page does not render"
+(cd "$tmp/root" && md5sum --quiet -c <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./md5sums)) >/dev/null ||
+  fail "md5sums do not match the files"
+
+((failures == 0)) || exit 1
+echo "Debian package $(basename "$deb"): every check passed"

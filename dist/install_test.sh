@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and checks what came out:
+# exactly the relay, its manual page and its completions, all usable there.
+# Usage: install_test.sh BUILD_DIR VERSION RELAY_DIR
+set -uo pipefail
+build=$1 version=$2 relay_dir=$3
+if [[ $relay_dir == /* ]]; then
+  echo "the relay is configured to go to $relay_dir, outside any temporary prefix"
+  exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
+
+want="$relay_dir/zorvane
+share/bash-completion/completions/zorvane
+share/fish/vendor_completions.d/zorvane.fish
+share/man/man1/zorvane.1
+share/zsh/site-functions/_zorvane"
+got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+[[ "$got" == "$want" ]] || fail "installed files: want
+$want
+got
+$got"
+
+relay=$prefix/$relay_dir/zorvane
+export MUROX_CLI_USERDATA=$tmp/data
+# Output that is not a terminal turns the relay's own output into JSON.
+version_line=$("$relay" --version)
+[[ "$version_line" == "{\"relay\":\"$version\"}" ]] || fail "--version: $version_line"
+report=$("$relay" --no-launch echo hi 2>&1 >"$tmp/out")
+status=$?
+[[ $status -eq 3 && "$report" == '{"error":{"code":"UNAVAILABLE","message":"Zorvane is not running."'* ]] ||
+  fail "--no-launch without the application: status $status, $report"
+
+# man finds the page by name below the prefix and renders it.
+MANWIDTH=80 man -M "$prefix/share/man" zorvane 2>&1 | grep -q "^EXIT STATUS" || fail "man -M PREFIX/share/man zorvane"
+bash --norc -c 'source "$1" && complete -p zorvane' - "$prefix/share/bash-completion/completions/zorvane" >/dev/null ||
+  fail "the bash completion does not register"
+
+((failures == 0)) || exit 1
+echo "install: every check passed"
