@@ -103,11 +103,16 @@ bool drain(int fd, std::string& into) {
 
 // Hands out the outputs and feeds the input until the outputs end or the
 // deadline passes; false on the deadline.
-bool pump(int outFd, int errFd, int inFd, const std::string& input, outcome& result,
+bool pump(int outFd, int errFd, int inFd, const std::string& input, bool inputStaysOpen, outcome& result,
           std::chrono::steady_clock::time_point deadline) {
   size_t written = 0;
-  ownedFd inOwned(inFd);
-  if (inFd >= 0 && input.empty()) inOwned.reset();
+  ownedFd inOwned(inFd), held;
+  // Once all is written, the pipe is closed, or kept open but no longer polled.
+  auto inputDone = [&] {
+    if (inputStaysOpen) std::swap(held.fd, inOwned.fd);
+    inOwned.reset();
+  };
+  if (inFd >= 0 && input.empty()) inputDone();
   while (outFd >= 0 || errFd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
@@ -118,7 +123,8 @@ bool pump(int outFd, int errFd, int inFd, const std::string& input, outcome& res
     if (fds[2].revents) {
       ssize_t n = ::write(inOwned.fd, input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) inOwned.reset();
+      if (n < 0 && errno != EAGAIN && errno != EINTR) inOwned.reset();
+      if (written == input.size()) inputDone();
     }
   }
   return true;
@@ -205,7 +211,7 @@ outcome runRelay(const invocation& call) {
   errWrite.reset();
   int inFd = inWrite.fd;
   inWrite.fd = -1;  // the pump owns it now
-  bool ended = pump(outMine.fd, errRead.fd, inFd, call.input.value_or(""), result, deadline);
+  bool ended = pump(outMine.fd, errRead.fd, inFd, call.input.value_or(""), call.inputStaysOpen, result, deadline);
   result.status = ended ? reap(pid, deadline) : -1;
   if (result.status == -1) {
     result.timedOut = true;

@@ -46,6 +46,7 @@ struct invocation {
   // Standard input: these bytes through a pipe; else the file `inputPath`
   // (a folder makes every read fail); else the null device.
   std::optional<std::string> input;
+  bool inputStaysOpen = false;  // the pipe is not closed after `input`
   std::string inputPath;
   std::optional<uid_t> user;  // run with this user and group id, no other groups
   std::chrono::seconds limit{60};  // killed after this, so a hang fails the test

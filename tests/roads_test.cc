@@ -323,6 +323,29 @@ TEST_F(RoadsTest, SilenceEndsInTheInactivityTimeout) {
   }
 }
 
+TEST_F(RoadsTest, EndsWhileTheConversationWaitsForInput) {
+  // The conversation is blocked reading a standard input that never ends;
+  // the inactivity timeout ends the process all the same.
+  auto peer = serve({readLine(), send(kStdinFrame), hold()});
+  invocation call = box.call({"upper"}, outputTo::terminal);
+  call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+  call.input = "some";
+  call.inputStaysOpen = true;
+  outcome r = runRelay(call);
+  EXPECT_EQ(r.err, stopped("").text);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_FALSE(r.timedOut);
+}
+
+TEST_F(RoadsTest, SummonOnlyAsTheSoleWord) {
+  // Anything more makes it a command for the application.
+  auto peer = serve(answer({exitFrame(9)}));
+  for (std::vector<std::string> args : {std::vector<std::string>{"summon", "extra"}, {"--", "summon"}}) {
+    EXPECT_EQ(runRelay(box.call(args)).status, 9);
+    EXPECT_EQ(peer->received().back().at(0), hello(args, false));
+  }
+}
+
 TEST_F(RoadsTest, HelpAskedOfTheRunningApplication) {
   auto peer = serve(answer({outFrame("usage: search TEXT\n"), exitFrame(0)}));
   for (std::vector<std::string> args :
