@@ -211,7 +211,8 @@ TEST_F(RoadsTest, ExitStatusIsTheApplicationsCodeInItsLowEightBits) {
     int status;
   } cases[] = {{0, 0}, {5, 5}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}};
   for (const auto& c : cases) {
-    auto peer = serve(answer({errFrame("failing\n"), exitFrame(c.code)}));
+    // What follows the exit frame is never read.
+    auto peer = serve(answer({errFrame("failing\n"), exitFrame(c.code), "not json\n"}));
     outcome r = runRelay(box.call({"fail", std::to_string(c.code)}));
     EXPECT_EQ(r.status, c.status) << c.code;
     EXPECT_EQ(r.err, "failing\n");
@@ -300,6 +301,32 @@ TEST_F(RoadsTest, ConversationFailures) {
       EXPECT_EQ(got.status, 3);
     }
   }
+}
+
+TEST_F(RoadsTest, SendingFails) {
+  // The application goes away while the relay's write waits for room: a
+  // hello frame of half a megabyte, or more standard input than the socket
+  // holds.
+  auto peer = serve({pause(std::chrono::milliseconds(300))});
+  std::vector<std::string> big = {"search"};
+  for (int i = 0; i < 4; ++i) big.push_back(std::string(100000, 'a'));
+  outcome r = runRelay(box.call(big));
+  EXPECT_EQ(r.err, stopped("could not send the request").json);
+  EXPECT_EQ(r.status, 3);
+
+  peer.reset();
+  peer = serve({readLine(), send(kStdinFrame), pause(std::chrono::milliseconds(300))});
+  invocation call = box.call({"upper"}, outputTo::terminal);
+  call.input = std::string(4 << 20, 'x');
+  r = runRelay(call);
+  EXPECT_EQ(r.err, stopped("could not send standard input").text);
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST_F(RoadsTest, JSONFlagOnATerminal) {
+  outcome r = runRelay(box.call({"search", "--json", "--no-launch"}, outputTo::terminal));
+  EXPECT_EQ(r.err, kNotRunning.json);
+  EXPECT_EQ(r.status, 3);
 }
 
 TEST_F(RoadsTest, LineThatIsNotJSON) {
