@@ -78,6 +78,19 @@ TEST_F(LaunchTest, SummonStartsTheDefaultPlan) {
   }
 }
 
+TEST_F(LaunchTest, DefaultPlanFromTheRelaysResolvedPath) {
+  // Run through a symbolic link elsewhere, the relay still finds the
+  // application beside its real file.
+  installProbe();
+  std::string link = box.home.path() + "/bin/zorvane";
+  std::filesystem::create_directories(box.home.path() + "/bin");
+  std::filesystem::create_symlink(relay, link);
+  invocation c = call({"summon"});
+  c.program = link;
+  EXPECT_EQ(runRelay(c).status, 0);
+  EXPECT_EQ(recorded(), startedWith({"--summon"}, appDir));
+}
+
 TEST_F(LaunchTest, SummonTakesTheStatePlanOnlyWhenItsPathsExist) {
   installProbe();
   struct {

@@ -92,6 +92,32 @@ TEST_F(RoadsTest, DataFolderUnknownOnEveryOtherRoad) {
   }
 }
 
+TEST_F(RoadsTest, DataFolderFromTheEnvironment) {
+  // Help read from the CLI folder shows which data folder was taken.
+  std::string home = box.home.path();
+  struct {
+    const char* name;
+    std::vector<std::string> env;
+    std::string cli;
+  } cases[] = {
+      {"relative MUROX_CLI_USERDATA", {"MUROX_CLI_USERDATA=rel/data", "HOME=" + home}, home + "/rel/data/cli"},
+      {"trailing slash", {"MUROX_CLI_USERDATA=" + home + "/slash/", "HOME=/nonexistent"}, home + "/slash/cli"},
+      {"empty MUROX_CLI_USERDATA", {"MUROX_CLI_USERDATA=", "HOME=" + home + "/"}, home + "/.config/Zorvane/cli"},
+      {"XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=" + home + "/xdg", "HOME=" + home}, home + "/xdg/Zorvane/cli"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(c.cli + "/help.txt", c.name);
+    invocation call = box.call({"help"}, outputTo::terminal);
+    call.cwd = home;
+    call.env = c.env;
+    call.env.push_back("PWD=" + home);
+    outcome r = runRelay(call);
+    EXPECT_EQ(r.out, c.name);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 TEST_F(RoadsTest, HelloFrameSizeLimit) {
   // The frame is measured with the placeholder token, before anything is
   // read: one byte over the limit fails on the command, help and summon
