@@ -182,7 +182,8 @@ outcome runRelay(const invocation& call) {
   ownedFd inRead, inWrite, outMine, outTheirs, errRead, errWrite;
   bool ready = makePipe(errRead, errWrite);
   if (call.out == outputTo::terminal) ready = ready && openTerminal(outMine, outTheirs);
-  if (call.out == outputTo::pipe) ready = ready && makePipe(outMine, outTheirs);
+  if (call.out == outputTo::pipe || call.out == outputTo::brokenPipe) ready = ready && makePipe(outMine, outTheirs);
+  if (call.out == outputTo::brokenPipe) outMine.reset();
   if (call.out == outputTo::null) outTheirs.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (call.input) {
     ready = ready && makePipe(inRead, inWrite) && ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK) == 0;

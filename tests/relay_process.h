@@ -34,8 +34,9 @@ std::string readFile(const std::string& path);
 bool waitForFile(const std::string& path);
 
 // Where the relay's standard output goes. A terminal selects its text mode,
-// a pipe its JSON mode; the null device counts as a terminal too.
-enum class outputTo { pipe, terminal, null };
+// a pipe its JSON mode; the null device counts as a terminal too. A broken
+// pipe is one whose reader has gone.
+enum class outputTo { pipe, terminal, null, brokenPipe };
 
 struct invocation {
   std::string program = ZORVANE_BINARY;

@@ -1,7 +1,11 @@
 // The relay binary's roads, from its command line to its exit status, in
 // text mode (standard output a terminal) and JSON mode (a pipe), byte for
 // byte, against a scripted application on a real socket.
+#include <signal.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "fault_peer.h"
 #include "frame.h"
@@ -216,6 +220,30 @@ TEST_F(RoadsTest, SessionCopiesOutputAndSendsHello) {
                 "\",\"stdinTty\":true,\"stdoutTty\":true,\"stderrTty\":false,\"noColor\":false}\n");
 }
 
+TEST_F(RoadsTest, WorkingFolderSentToTheApplication) {
+  // PWD is kept when it names the working folder, also through a symbolic
+  // link; otherwise the system's path of the folder goes.
+  auto peer = serve(answer({exitFrame(0)}));
+  std::string link = box.home.path() + "/link";
+  std::filesystem::create_symlink(box.data.path(), link);
+  struct {
+    std::string pwd, cwd;
+  } cases[] = {
+      {link, link},
+      {link + "/", link + "/"},
+      {box.home.path(), box.data.path()},
+      {"relative", box.data.path()},
+  };
+  for (const auto& c : cases) {
+    invocation call = box.call({"info"});
+    call.cwd = link;
+    call.env.back() = "PWD=" + c.pwd;
+    EXPECT_EQ(runRelay(call).status, 0);
+    EXPECT_NE(peer->received().back().at(0).find(",\"cwd\":\"" + c.cwd + "\","), std::string::npos)
+        << peer->received().back().at(0);
+  }
+}
+
 TEST_F(RoadsTest, NoColorAndEmptyArgv) {
   auto peer = serve(answer({exitFrame(0)}));
   struct {
@@ -292,6 +320,29 @@ TEST_F(RoadsTest, StandardInputFromAFile) {
   }
   EXPECT_EQ(sent.size(), input.size());
   EXPECT_TRUE(sent == input);
+}
+
+TEST_F(RoadsTest, StandardInputStopsAtTheLimit) {
+  // One byte more than 12 MiB from a file: 256 full reads are sent, the
+  // byte past the limit never is.
+  auto peer = serve({readLine(), send(kStdinFrame), readInput(), send(exitFrame(0))});
+  constexpr size_t kRead = 49152, kLimit = 12582912;
+  writeFile(box.home.path() + "/input", std::string(kLimit + 1, 'x'));
+  invocation call = box.call({"wc"});
+  call.inputPath = box.home.path() + "/input";
+  EXPECT_EQ(runRelay(call).status, 0);
+  std::vector<std::string> lines = peer->received().back();
+  ASSERT_EQ(lines.size(), 1 + kLimit / kRead + 1);
+  std::string full = "{\"d\":\"" + std::string(kRead, 'x') + "\",\"t\":\"in\"}\n";
+  for (size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_TRUE(lines[i] == full) << i;
+  EXPECT_EQ(lines.back(), "{\"t\":\"in-end\",\"truncated\":true}\n");
+}
+
+TEST_F(RoadsTest, OutputToAReaderThatHasGone) {
+  // The broken-pipe signal keeps its default action on standard output.
+  auto peer = serve(answer({outFrame("nobody reads this\n"), exitFrame(0)}));
+  outcome r = runRelay(box.call({"echo"}, outputTo::brokenPipe));
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
 }
 
 TEST_F(RoadsTest, StandardInputThatCannotBeRead) {
