@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fault_peer.h"
 #include "relay_process.h"
 #include "reports.h"
@@ -19,12 +21,18 @@ constexpr uid_t kNobody = 65534;
 struct PermissionTest : testing::Test {
   sandbox box;
 
+  // Copies that the other user can run wherever the build lies.
+  std::string relay, probe = box.home.path() + "/launch_probe";
+
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the relay as another user";
+    if (!canRunAs(kNobody)) GTEST_SKIP() << "needs root, allowed to run the relay as another user";
+    relay = installRelay(box.home.path());
+    std::filesystem::copy_file(LAUNCH_PROBE, probe);
   }
 
   invocation asNobody(std::vector<std::string> args, outputTo out = outputTo::pipe) {
     invocation c = box.call(std::move(args), out);
+    c.program = relay;
     c.user = kNobody;
     return c;
   }
@@ -94,7 +102,7 @@ TEST_F(PermissionTest, SocketOfAnotherUserFoundWhileWaiting) {
   ::unlink((box.cli + "/endpoint.json").c_str());
   ::chmod(box.cli.c_str(), 0777);  // the started probe publishes there as the relay's user
   writeFile(box.home.path() + "/staged", endpoint);
-  writeFile(box.cli + "/state.json", R"({"enabled":true,"launch":{"exe":")" LAUNCH_PROBE R"("}})");
+  writeFile(box.cli + "/state.json", R"({"enabled":true,"launch":{"exe":")" + probe + R"("}})");
   invocation c = asNobody({"search", "x"});
   c.env.push_back("ZORVANE_PROBE_FROM=" + box.home.path() + "/staged");
   c.env.push_back("ZORVANE_PROBE_TO=" + box.cli + "/endpoint.json");

@@ -68,17 +68,17 @@ bool makePipe(ownedFd& readEnd, ownedFd& writeEnd) {
   return true;
 }
 
+bool becomeUser(uid_t user) {
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
+}
+
 // The child's side between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeRelay(const invocation& call, int in, int out, int err, char* const argv[],
                               char* const envp[]) {
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
   ::close_range(3, ~0U, 0);
   if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(126);
-  if (call.user) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(*call.user, *call.user, *call.user) != 0 ||
-        ::setresuid(*call.user, *call.user, *call.user) != 0)
-      ::_exit(126);
-  }
+  if (call.user && !becomeUser(*call.user)) ::_exit(126);
   // The test ignores SIGPIPE for its own writes; the relay must start with
   // the default action, and with no signal blocked.
   ::signal(SIGPIPE, SIG_DFL);
@@ -227,6 +227,14 @@ std::string installRelay(const std::string& folder) {
   std::filesystem::create_directories(bin);
   std::filesystem::copy_file(ZORVANE_BINARY, bin + "/zorvane");
   return bin + "/zorvane";
+}
+
+bool canRunAs(uid_t user) {
+  if (::geteuid() != 0) return false;
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(becomeUser(user) ? 0 : 1);
+  int status;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 invocation sandbox::call(std::vector<std::string> args, outputTo out) const {

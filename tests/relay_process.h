@@ -61,6 +61,10 @@ struct outcome {
 
 outcome runRelay(const invocation& call);
 
+// Whether this process may start others as `user` (it must be root, and
+// allowed to change its ids).
+bool canRunAs(uid_t user);
+
 // Copies the relay to <folder>/app/resources/bin/zorvane, laid out as the
 // application ships it, so that its default launch plan starts
 // <folder>/app/Zorvane, which the test may put there; gives the copy's path.
