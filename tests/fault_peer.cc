@@ -107,7 +107,7 @@ std::string faultPeer::endpointJSON(const std::string& token) const {
 
 std::vector<std::vector<std::string>> faultPeer::received() {
   std::lock_guard lock(mu_);
-  acceptOne();
+  acceptWaiting();
   return received_;
 }
 
@@ -117,13 +117,13 @@ void faultPeer::acceptLoop() {
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
     if (fds[1].revents) return;
     std::lock_guard lock(mu_);
-    acceptOne();
+    acceptWaiting();
   }
 }
 
 // Accepts every connection waiting; under mu_, so that `received` counts
 // each connection exactly once whichever thread accepts it.
-void faultPeer::acceptOne() {
+void faultPeer::acceptWaiting() {
   while (true) {
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;

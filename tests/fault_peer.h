@@ -64,7 +64,7 @@ class faultPeer {
 
  private:
   void acceptLoop();
-  void acceptOne();  // with mu_ held
+  void acceptWaiting();  // with mu_ held
   void play(int fd, size_t index);
 
   std::string path_;

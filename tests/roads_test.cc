@@ -386,7 +386,7 @@ TEST_F(RoadsTest, SendingFails) {
   // holds.
   auto peer = serve({pause(std::chrono::milliseconds(300))});
   std::vector<std::string> big = {"search"};
-  for (int i = 0; i < 4; ++i) big.push_back(std::string(100000, 'a'));
+  for (int i = 0; i < 5; ++i) big.push_back(std::string(100000, 'a'));
   outcome r = runRelay(box.call(big));
   EXPECT_EQ(r.err, stopped("could not send the request").json);
   EXPECT_EQ(r.status, 3);
