@@ -1,0 +1,84 @@
+// For the end-to-end tests: the real relay binary run as a process, with the
+// environment, arguments, working folder, standard streams and user chosen
+// by the test, and everything it wrote captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvane::e2e {
+
+// A fresh temporary folder that any user may enter and read (so that a relay
+// run as another user can reach what a test puts there), removed with
+// everything in it.
+class tempFolder {
+ public:
+  tempFolder();
+  ~tempFolder();
+  tempFolder(const tempFolder&) = delete;
+  tempFolder& operator=(const tempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to `path` (creating its folders) and gives it `mode`.
+void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+std::string readFile(const std::string& path);
+// Waits, up to a generous bound, for `path` to exist.
+bool waitForFile(const std::string& path);
+
+// Where the relay's standard output goes. A terminal selects its text mode,
+// a pipe its JSON mode; the null device counts as a terminal too. A broken
+// pipe is one whose reader has gone.
+enum class outputTo { pipe, terminal, null, brokenPipe };
+
+struct invocation {
+  std::string program = ZORVANE_BINARY;
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // the whole environment, as NAME=value
+  std::string cwd;               // empty: the test's own
+  outputTo out = outputTo::pipe;
+  // Standard input: these bytes through a pipe; else the file `inputPath`
+  // (a folder makes every read fail); else the null device.
+  std::optional<std::string> input;
+  bool inputStaysOpen = false;  // the pipe is not closed after `input`
+  std::string inputPath;
+  std::optional<uid_t> user;  // run with this user and group id, no other groups
+  std::chrono::seconds limit{60};  // killed after this, so a hang fails the test
+};
+
+struct outcome {
+  std::string out, err;  // bytes written to standard output and error
+  int status = -1;       // exit status; 128 + the signal when killed by one
+  bool timedOut = false;
+};
+
+outcome runRelay(const invocation& call);
+
+// Whether this process may start others as `user` (it must be root, and
+// allowed to change its ids).
+bool canRunAs(uid_t user);
+
+// Copies the relay to <folder>/app/resources/bin/zorvane, laid out as the
+// application ships it, so that its default launch plan starts
+// <folder>/app/Zorvane, which the test may put there; gives the copy's path.
+std::string installRelay(const std::string& folder);
+
+// A data folder and a home folder of a test's own, and invocations of the
+// relay that use them and nothing of the test's environment.
+struct sandbox {
+  tempFolder data, home;
+  std::string cli = data.path() + "/cli";
+
+  // The relay in the data folder as its working folder, with
+  // MUROX_CLI_USERDATA, HOME, PATH and PWD set.
+  invocation call(std::vector<std::string> args, outputTo out = outputTo::pipe) const;
+};
+
+}  // namespace zorvane::e2e
