@@ -55,6 +55,9 @@ step readInput() { return {step::kind::readInput, {}, {}}; }
 step send(std::string bytes) { return {step::kind::send, std::move(bytes), {}}; }
 step pause(std::chrono::milliseconds wait) { return {step::kind::pause, {}, wait}; }
 step hold() { return {step::kind::hold, {}, {}}; }
+step stall() { return {step::kind::stall, {}, {}}; }
+step repeat(std::string bytes, size_t times) { return {step::kind::repeat, std::move(bytes), {}, times}; }
+step echoLine() { return {step::kind::echoLine, {}, {}}; }
 
 std::string outFrame(const std::string& text) { return textFrame("out", text); }
 std::string errFrame(const std::string& text) { return textFrame("err", text); }
@@ -161,6 +164,21 @@ void faultPeer::play(int fd, size_t index) {
       case step::kind::hold:
         while (readUntilLineFeed(fd, pending, line)) keep();
         return;
+      case step::kind::stall: {
+        // Whatever the relay sends piles up unread; its close (or the
+        // destructor's shutdown) shows as a hang-up.
+        pollfd p = {fd, POLLRDHUP, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        return;
+      }
+      case step::kind::repeat:
+        for (size_t i = 0; i < s.times; ++i)
+          if (!sendAll(fd, s.bytes)) return;
+        break;
+      case step::kind::echoLine:
+        if (!sendAll(fd, outFrame(line))) return;
+        break;
     }
   }
   // The end of the script ends the conversation; the descriptor itself is

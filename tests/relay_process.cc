@@ -124,11 +124,13 @@ bool pump(int outFd, int errFd, int inFd, const std::string& input, outcome& res
   return true;
 }
 
-// The child's exit status, or -1 when it did not end before the deadline.
-int reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+// The child's exit status, or -1 when it did not end before the deadline;
+// `signal` set when a signal ended it.
+int reap(pid_t pid, std::chrono::steady_clock::time_point deadline, int& signal) {
   while (true) {
     int status;
     pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid && WIFSIGNALED(status)) signal = WTERMSIG(status);
     if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (got < 0 && errno != EINTR) return -1;
     if (std::chrono::steady_clock::now() >= deadline) return -1;
@@ -173,12 +175,15 @@ outcome runRelay(const invocation& call) {
   // Our own writes to a relay that stopped reading must fail, not kill us.
   ::signal(SIGPIPE, SIG_IGN);
   outcome result;
-  ownedFd inRead, inWrite, outMine, outTheirs, errRead, errWrite;
+  ownedFd inRead, inWrite, outMine, outTheirs, errRead, errWrite, inTerminal;
   bool ready = makePipe(errRead, errWrite);
   if (call.out == outputTo::terminal) ready = ready && openTerminal(outMine, outTheirs);
-  if (call.out == outputTo::pipe) ready = ready && makePipe(outMine, outTheirs);
+  if (call.out == outputTo::pipe || call.out == outputTo::brokenPipe) ready = ready && makePipe(outMine, outTheirs);
+  if (call.out == outputTo::brokenPipe) outMine.reset();
   if (call.out == outputTo::null) outTheirs.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (call.input) {
+  if (call.terminal != terminalInput::none) {
+    ready = ready && openTerminal(inTerminal, inRead);
+  } else if (call.input) {
     ready = ready && makePipe(inRead, inWrite) && ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK) == 0;
   } else {
     inRead.fd = ::open(call.inputPath.empty() ? "/dev/null" : call.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -201,12 +206,13 @@ outcome runRelay(const invocation& call) {
     return result;
   }
   inRead.reset();
+  if (call.terminal == terminalInput::hungUp) inTerminal.reset();
   outTheirs.reset();
   errWrite.reset();
   int inFd = inWrite.fd;
   inWrite.fd = -1;  // the pump owns it now
   bool ended = pump(outMine.fd, errRead.fd, inFd, call.input.value_or(""), result, deadline);
-  result.status = ended ? reap(pid, deadline) : -1;
+  result.status = ended ? reap(pid, deadline, result.signal) : -1;
   if (result.status == -1) {
     result.timedOut = true;
     ::kill(pid, SIGKILL);

@@ -35,7 +35,11 @@ bool waitForFile(const std::string& path);
 
 // Where the relay's standard output goes. A terminal selects its text mode,
 // a pipe its JSON mode; the null device counts as a terminal too.
-enum class outputTo { pipe, terminal, null };
+enum class outputTo { pipe, terminal, null, brokenPipe };  // brokenPipe: a pipe nobody reads
+
+// Standard input from a terminal: one whose other side stays open and
+// silent, or one whose other side closed before the relay reads.
+enum class terminalInput { none, silent, hungUp };
 
 struct invocation {
   std::string program = ZORVANE_BINARY;
@@ -47,6 +51,7 @@ struct invocation {
   // (a folder makes every read fail); else the null device.
   std::optional<std::string> input;
   std::string inputPath;
+  terminalInput terminal = terminalInput::none;  // other than none: takes the place of the above
   std::optional<uid_t> user;  // run with this user and group id, no other groups
   std::chrono::seconds limit{60};  // killed after this, so a hang fails the test
 };
@@ -54,6 +59,7 @@ struct invocation {
 struct outcome {
   std::string out, err;  // bytes written to standard output and error
   int status = -1;       // exit status; 128 + the signal when killed by one
+  int signal = 0;        // the signal that killed it, if one did
   bool timedOut = false;
 };
 
