@@ -127,6 +127,9 @@ bool pump(int outFd, int errFd, int inFd, const std::string& input, outcome& res
 // The child's exit status, or -1 when it did not end before the deadline;
 // `signal` set when a signal ended it.
 int reap(pid_t pid, std::chrono::steady_clock::time_point deadline, int& signal) {
+  // Its outputs have ended, so it is usually exiting: look again soon, then
+  // less and less often.
+  auto step = std::chrono::microseconds(50);
   while (true) {
     int status;
     pid_t got = ::waitpid(pid, &status, WNOHANG);
@@ -134,7 +137,8 @@ int reap(pid_t pid, std::chrono::steady_clock::time_point deadline, int& signal)
     if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (got < 0 && errno != EINTR) return -1;
     if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(kStep);
+    std::this_thread::sleep_for(step);
+    step = std::min<std::chrono::microseconds>(step * 2, kStep);
   }
 }
 
