@@ -140,6 +140,16 @@ TEST_F(FaultsTest, StandardInputFromATerminalThatHungUp) {
   EXPECT_EQ(peer->received()[0].at(1), "{\"t\":\"in-end\"}\n");
 }
 
+TEST_F(FaultsTest, TerminalThatCannotBeRead) {
+  auto peer = serve({readLine(), send(kStdinFrame), hold()});
+  invocation call = box.call({"upper"});
+  call.terminal = terminalInput::background;
+  call.limit = std::chrono::seconds(20);
+  expectReport(call, stdinReadFailed("read /dev/stdin: Input/output error"));
+  // The application got no "in-end" after the hello.
+  for (const auto& lines : peer->received()) EXPECT_EQ(lines.size(), 1u);
+}
+
 TEST_F(FaultsTest, HundredMegabyteLineArrivesWhole) {
   // A megabyte of varied text that needs no escaping, sent a hundred times
   // inside one "out" frame; compared piece by piece, never copied.

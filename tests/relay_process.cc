@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -68,6 +69,27 @@ bool makePipe(ownedFd& readEnd, ownedFd& writeEnd) {
   return true;
 }
 
+// Makes standard input, a terminal, the controlling terminal of a session of
+// its own, and goes on as a process in a background group of that session,
+// ignoring SIGTTIN, so that every read of the terminal fails with EIO. The
+// session's leader stays behind to pass the relay's end on as its own.
+void moveToBackground() {
+  if (::setsid() < 0 || ::ioctl(0, TIOCSCTTY, 0) != 0) ::_exit(126);
+  pid_t relay = ::fork();
+  if (relay < 0) ::_exit(126);
+  if (relay > 0) {
+    int status;
+    while (::waitpid(relay, &status, 0) < 0)
+      if (errno != EINTR) ::_exit(126);
+    if (!WIFSIGNALED(status)) ::_exit(WEXITSTATUS(status));
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::kill(::getpid(), WTERMSIG(status));
+    ::_exit(126);
+  }
+  if (::setpgid(0, 0) != 0) ::_exit(126);
+  ::signal(SIGTTIN, SIG_IGN);
+}
+
 // The child's side between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeRelay(const invocation& call, int in, int out, int err, char* const argv[],
                               char* const envp[]) {
@@ -79,6 +101,7 @@ bool makePipe(ownedFd& readEnd, ownedFd& writeEnd) {
         ::setresuid(*call.user, *call.user, *call.user) != 0)
       ::_exit(126);
   }
+  if (call.terminal == terminalInput::background) moveToBackground();
   // The test ignores SIGPIPE for its own writes; the relay must start with
   // the default action, and with no signal blocked.
   ::signal(SIGPIPE, SIG_DFL);

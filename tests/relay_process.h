@@ -38,8 +38,10 @@ bool waitForFile(const std::string& path);
 enum class outputTo { pipe, terminal, null, brokenPipe };  // brokenPipe: a pipe nobody reads
 
 // Standard input from a terminal: one whose other side stays open and
-// silent, or one whose other side closed before the relay reads.
-enum class terminalInput { none, silent, hungUp };
+// silent, one whose other side closed before the relay reads, or a silent one
+// that the relay may not read (it runs in a background group of the
+// terminal's session, ignoring SIGTTIN).
+enum class terminalInput { none, silent, hungUp, background };
 
 struct invocation {
   std::string program = ZORVANE_BINARY;
