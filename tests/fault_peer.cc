@@ -69,6 +69,19 @@ std::vector<step> answer(std::vector<std::string> frames) {
   return script;
 }
 
+void staleSocket(const std::string& path) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) return;
+  std::memcpy(sa.sun_path, path.data(), path.size());
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  (void)!::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  ::close(fd);
+}
+
 faultPeer::faultPeer(std::string socketPath, std::vector<step> script)
     : path_(std::move(socketPath)), script_(std::move(script)) {
   sockaddr_un sa{};

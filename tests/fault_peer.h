@@ -48,6 +48,9 @@ std::string errFrame(const std::string& text);
 std::string exitFrame(int64_t code);
 inline constexpr char kStdinFrame[] = "{\"t\":\"stdin\"}\n";
 
+// Leaves a socket file at `path` (making its folders) that nothing listens on.
+void staleSocket(const std::string& path);
+
 // The usual conversation: take the hello frame, then send `frames`.
 std::vector<step> answer(std::vector<std::string> frames);
 

@@ -2,12 +2,9 @@
 // streams and files that fail under it: it never hangs past its timeout,
 // never loses or mixes a byte, and ends with the right report.
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -43,18 +40,6 @@ struct FaultsTest : testing::Test {
     return c;
   }
 };
-
-// A socket file that nothing listens on any more.
-void staleSocket(const std::string& path) {
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::memcpy(sa.sun_path, path.data(), path.size());
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ::close(fd);
-}
 
 TEST_F(FaultsTest, ConversationEndsWithTheRightReport) {
   struct {

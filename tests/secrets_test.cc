@@ -2,12 +2,8 @@
 // nowhere else: not to standard output or error, not into a report, not into
 // the arguments or environment of a process the relay starts, whatever fails
 // after the relay has read it.
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "fault_peer.h"
@@ -68,17 +64,6 @@ struct SecretsTest : testing::Test {
     }
   }
 };
-
-void staleSocket(const std::string& path) {
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  std::memcpy(sa.sun_path, path.data(), path.size());
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  ::close(fd);
-}
 
 // How an application can fail once it has the hello frame, and so the token.
 struct failure {
