@@ -144,14 +144,16 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Sequential runs: many in the normal build, fewer under the sanitizers,
-// which make each relay several times slower; ZORVANE_LOAD_RUNS overrides.
+// Sequential runs: each costs a fork and an exec, tens of milliseconds on a
+// busy machine, and several times more under the sanitizers; so the suite
+// runs a bounded number, and ZORVANE_LOAD_RUNS asks for more (10000 for the
+// full soak).
 int sequentialRuns() {
   if (const char* n = std::getenv("ZORVANE_LOAD_RUNS")) return std::atoi(n);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return 1000;
+  return 300;
 #else
-  return 10000;
+  return 2000;
 #endif
 }
 
