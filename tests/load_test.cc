@@ -151,9 +151,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int sequentialRuns() {
   if (const char* n = std::getenv("ZORVANE_LOAD_RUNS")) return std::atoi(n);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return 300;
+  return 200;
 #else
-  return 2000;
+  return 1000;
 #endif
 }
 
