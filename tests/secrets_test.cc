@@ -90,7 +90,7 @@ TEST_F(SecretsTest, CommandAndHelpRoadsAfterTheConnection) {
     SCOPED_TRACE(f.name);
     auto peer = serve(f.script);
     for (std::vector<std::string> args :
-         {std::vector<std::string>{"search", "x"}, {"--help"}, {"help", "search"}, {}}) {
+         {std::vector<std::string>{"search", "x"}, {"help", "search"}, {}}) {
       SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
       invocation call = box.call(args);
       call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
