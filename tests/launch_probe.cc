@@ -1,10 +1,10 @@
 // For the end-to-end tests: a program the relay starts in place of the
 // application. It records how it was started into the file named by
 // ZORVANE_PROBE_RECORD, and its whole environment, one variable a line, into
-// the file named by ZORVANE_PROBE_ENVIRON; then, when ZORVANE_PROBE_FROM and ZORVANE_PROBE_TO
-// are set, publishes a copy of the first file under the second name (as the
-// application publishes endpoint.json or changes state.json). Both files
-// appear whole, by renaming.
+// the file named by ZORVANE_PROBE_ENVIRON; then, when ZORVANE_PROBE_FROM and
+// ZORVANE_PROBE_TO are set, publishes a copy of the first file under the
+// second name (as the application publishes endpoint.json or changes
+// state.json). Every file appears whole, by renaming.
 #include <dirent.h>
 #include <unistd.h>
 

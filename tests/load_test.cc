@@ -181,8 +181,10 @@ TEST_F(LoadTest, ConcurrentRelaysAgainstTheDemo) {
   std::vector<outcome> got(kConcurrent);
   auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> relays;
-  for (int i = 0; i < kConcurrent; ++i)
-    relays.emplace_back([&, i] { got[i] = runRelay(box.call(want[i].args, i % 3 ? outputTo::pipe : outputTo::terminal)); });
+  for (int i = 0; i < kConcurrent; ++i) {
+    outputTo out = i % 3 ? outputTo::pipe : outputTo::terminal;
+    relays.emplace_back([&, i, out] { got[i] = runRelay(box.call(want[i].args, out)); });
+  }
   for (std::thread& t : relays) t.join();
   std::cout << kConcurrent << " relays at once against the demo: " << secondsSince(start) << " s\n";
   for (int i = 0; i < kConcurrent; ++i) {
