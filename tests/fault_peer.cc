@@ -55,6 +55,9 @@ step readInput() { return {step::kind::readInput, {}, {}}; }
 step send(std::string bytes) { return {step::kind::send, std::move(bytes), {}}; }
 step pause(std::chrono::milliseconds wait) { return {step::kind::pause, {}, wait}; }
 step hold() { return {step::kind::hold, {}, {}}; }
+step stall() { return {step::kind::stall, {}, {}}; }
+step repeat(std::string bytes, size_t times) { return {step::kind::repeat, std::move(bytes), {}, times}; }
+step echoLine() { return {step::kind::echoLine, {}, {}}; }
 
 std::string outFrame(const std::string& text) { return textFrame("out", text); }
 std::string errFrame(const std::string& text) { return textFrame("err", text); }
@@ -64,6 +67,19 @@ std::vector<step> answer(std::vector<std::string> frames) {
   std::vector<step> script = {readLine()};
   for (std::string& f : frames) script.push_back(send(std::move(f)));
   return script;
+}
+
+void staleSocket(const std::string& path) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) return;
+  std::memcpy(sa.sun_path, path.data(), path.size());
+  std::error_code ignored;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  (void)!::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  ::close(fd);
 }
 
 faultPeer::faultPeer(std::string socketPath, std::vector<step> script)
@@ -161,6 +177,21 @@ void faultPeer::play(int fd, size_t index) {
       case step::kind::hold:
         while (readUntilLineFeed(fd, pending, line)) keep();
         return;
+      case step::kind::stall: {
+        // Whatever the relay sends piles up unread; its close (or the
+        // destructor's shutdown) shows as a hang-up.
+        pollfd p = {fd, POLLRDHUP, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        return;
+      }
+      case step::kind::repeat:
+        for (size_t i = 0; i < s.times; ++i)
+          if (!sendAll(fd, s.bytes)) return;
+        break;
+      case step::kind::echoLine:
+        if (!sendAll(fd, outFrame(line))) return;
+        break;
     }
   }
   // The end of the script ends the conversation; the descriptor itself is

@@ -23,10 +23,14 @@ struct step {
     send,       // write `bytes` as they are
     pause,      // wait `wait`
     hold,       // say nothing until the relay closes the connection
+    stall,      // neither read nor write until the relay closes the connection
+    repeat,     // write `bytes` `times` times over
+    echoLine,   // write an "out" frame holding the last line read
   };
   kind what;
   std::string bytes;
   std::chrono::milliseconds wait{};
+  size_t times = 1;
 };
 
 step readLine();
@@ -34,12 +38,18 @@ step readInput();
 step send(std::string bytes);
 step pause(std::chrono::milliseconds wait);
 step hold();
+step stall();
+step repeat(std::string bytes, size_t times);
+step echoLine();
 
 // Frame lines as the application writes them.
 std::string outFrame(const std::string& text);
 std::string errFrame(const std::string& text);
 std::string exitFrame(int64_t code);
 inline constexpr char kStdinFrame[] = "{\"t\":\"stdin\"}\n";
+
+// Leaves a socket file at `path` (making its folders) that nothing listens on.
+void staleSocket(const std::string& path);
 
 // The usual conversation: take the hello frame, then send `frames`.
 std::vector<step> answer(std::vector<std::string> frames);

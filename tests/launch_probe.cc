@@ -1,9 +1,10 @@
 // For the end-to-end tests: a program the relay starts in place of the
 // application. It records how it was started into the file named by
-// ZORVANE_PROBE_RECORD, then, when ZORVANE_PROBE_FROM and ZORVANE_PROBE_TO
-// are set, publishes a copy of the first file under the second name (as the
-// application publishes endpoint.json or changes state.json). Both files
-// appear whole, by renaming.
+// ZORVANE_PROBE_RECORD, and its whole environment, one variable a line, into
+// the file named by ZORVANE_PROBE_ENVIRON; then, when ZORVANE_PROBE_FROM and
+// ZORVANE_PROBE_TO are set, publishes a copy of the first file under the
+// second name (as the application publishes endpoint.json or changes
+// state.json). Every file appears whole, by renaming.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
   for (int fd = 0; fd <= 2; ++fd) facts << "fd " << fd << ": " << linkTarget("/proc/self/fd/" + std::to_string(fd)) << "\n";
   facts << "other fds: " << otherDescriptors() << "\n";
   if (std::string record = env("ZORVANE_PROBE_RECORD"); !record.empty()) writeWhole(record, facts.str());
+  if (std::string file = env("ZORVANE_PROBE_ENVIRON"); !file.empty()) {
+    std::string all;
+    for (char** e = environ; *e; ++e) all += std::string(*e) + "\n";
+    writeWhole(file, all);
+  }
 
   std::string from = env("ZORVANE_PROBE_FROM"), to = env("ZORVANE_PROBE_TO");
   if (!from.empty() && !to.empty()) {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -72,6 +73,27 @@ bool becomeUser(uid_t user) {
   return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
 }
 
+// Makes standard input, a terminal, the controlling terminal of a session of
+// its own, and goes on as a process in a background group of that session,
+// ignoring SIGTTIN, so that every read of the terminal fails with EIO. The
+// session's leader stays behind to pass the relay's end on as its own.
+void moveToBackground() {
+  if (::setsid() < 0 || ::ioctl(0, TIOCSCTTY, 0) != 0) ::_exit(126);
+  pid_t relay = ::fork();
+  if (relay < 0) ::_exit(126);
+  if (relay > 0) {
+    int status;
+    while (::waitpid(relay, &status, 0) < 0)
+      if (errno != EINTR) ::_exit(126);
+    if (!WIFSIGNALED(status)) ::_exit(WEXITSTATUS(status));
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::kill(::getpid(), WTERMSIG(status));
+    ::_exit(126);
+  }
+  if (::setpgid(0, 0) != 0) ::_exit(126);
+  ::signal(SIGTTIN, SIG_IGN);
+}
+
 // The child's side between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeRelay(const invocation& call, int in, int out, int err, char* const argv[],
                               char* const envp[]) {
@@ -79,6 +101,7 @@ bool becomeUser(uid_t user) {
   ::close_range(3, ~0U, 0);
   if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(126);
   if (call.user && !becomeUser(*call.user)) ::_exit(126);
+  if (call.terminal == terminalInput::background) moveToBackground();
   // The test ignores SIGPIPE for its own writes; the relay must start with
   // the default action, and with no signal blocked.
   ::signal(SIGPIPE, SIG_DFL);
@@ -130,15 +153,21 @@ bool pump(int outFd, int errFd, int inFd, const std::string& input, bool inputSt
   return true;
 }
 
-// The child's exit status, or -1 when it did not end before the deadline.
-int reap(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+// The child's exit status, or -1 when it did not end before the deadline;
+// `signal` set when a signal ended it.
+int reap(pid_t pid, std::chrono::steady_clock::time_point deadline, int& signal) {
+  // Its outputs have ended, so it is usually exiting: look again soon, then
+  // less and less often.
+  auto step = std::chrono::microseconds(50);
   while (true) {
     int status;
     pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid && WIFSIGNALED(status)) signal = WTERMSIG(status);
     if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (got < 0 && errno != EINTR) return -1;
     if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(kStep);
+    std::this_thread::sleep_for(step);
+    step = std::min<std::chrono::microseconds>(step * 2, kStep);
   }
 }
 
@@ -179,13 +208,15 @@ outcome runRelay(const invocation& call) {
   // Our own writes to a relay that stopped reading must fail, not kill us.
   ::signal(SIGPIPE, SIG_IGN);
   outcome result;
-  ownedFd inRead, inWrite, outMine, outTheirs, errRead, errWrite;
+  ownedFd inRead, inWrite, outMine, outTheirs, errRead, errWrite, inTerminal;
   bool ready = makePipe(errRead, errWrite);
   if (call.out == outputTo::terminal) ready = ready && openTerminal(outMine, outTheirs);
   if (call.out == outputTo::pipe || call.out == outputTo::brokenPipe) ready = ready && makePipe(outMine, outTheirs);
   if (call.out == outputTo::brokenPipe) outMine.reset();
   if (call.out == outputTo::null) outTheirs.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (call.input) {
+  if (call.terminal != terminalInput::none) {
+    ready = ready && openTerminal(inTerminal, inRead);
+  } else if (call.input) {
     ready = ready && makePipe(inRead, inWrite) && ::fcntl(inWrite.fd, F_SETFL, O_NONBLOCK) == 0;
   } else {
     inRead.fd = ::open(call.inputPath.empty() ? "/dev/null" : call.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -208,12 +239,13 @@ outcome runRelay(const invocation& call) {
     return result;
   }
   inRead.reset();
+  if (call.terminal == terminalInput::hungUp) inTerminal.reset();
   outTheirs.reset();
   errWrite.reset();
   int inFd = inWrite.fd;
   inWrite.fd = -1;  // the pump owns it now
   bool ended = pump(outMine.fd, errRead.fd, inFd, call.input.value_or(""), call.inputStaysOpen, result, deadline);
-  result.status = ended ? reap(pid, deadline) : -1;
+  result.status = ended ? reap(pid, deadline, result.signal) : -1;
   if (result.status == -1) {
     result.timedOut = true;
     ::kill(pid, SIGKILL);

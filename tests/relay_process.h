@@ -38,6 +38,12 @@ bool waitForFile(const std::string& path);
 // pipe is one whose reader has gone.
 enum class outputTo { pipe, terminal, null, brokenPipe };
 
+// Standard input from a terminal: one whose other side stays open and
+// silent, one whose other side closed before the relay reads, or a silent one
+// that the relay may not read (it runs in a background group of the
+// terminal's session, ignoring SIGTTIN).
+enum class terminalInput { none, silent, hungUp, background };
+
 struct invocation {
   std::string program = ZORVANE_BINARY;
   std::vector<std::string> args;
@@ -49,6 +55,7 @@ struct invocation {
   std::optional<std::string> input;
   bool inputStaysOpen = false;  // the pipe is not closed after `input`
   std::string inputPath;
+  terminalInput terminal = terminalInput::none;  // other than none: takes the place of the above
   std::optional<uid_t> user;  // run with this user and group id, no other groups
   std::chrono::seconds limit{60};  // killed after this, so a hang fails the test
 };
@@ -56,6 +63,7 @@ struct invocation {
 struct outcome {
   std::string out, err;  // bytes written to standard output and error
   int status = -1;       // exit status; 128 + the signal when killed by one
+  int signal = 0;        // the signal that killed it, if one did
   bool timedOut = false;
 };
 

@@ -1,0 +1,265 @@
+// The relay binary against an application that misbehaves, and against
+// streams and files that fail under it: it never hangs past its timeout,
+// never loses or mixes a byte, and ends with the right report.
+#include <signal.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "fault_peer.h"
+#include "relay_process.h"
+#include "reports.h"
+
+namespace zorvane::e2e {
+namespace {
+
+const std::string kClosedEarly = "connection closed before the exit frame";
+
+struct FaultsTest : testing::Test {
+  sandbox box;
+  std::string record = box.home.path() + "/record";
+
+  std::unique_ptr<faultPeer> serve(std::vector<step> script, const std::string& name = "app.sock") {
+    auto peer = std::make_unique<faultPeer>(box.cli + "/" + name, std::move(script));
+    EXPECT_TRUE(peer->listening());
+    writeFile(box.cli + "/endpoint.json", peer->endpointJSON());
+    return peer;
+  }
+
+  // The launch probe as the application that state.json says to start.
+  void launchProbe() {
+    writeFile(box.cli + "/state.json",
+              std::string(R"({"enabled":true,"launch":{"exe":")") + LAUNCH_PROBE + R"(","args":["--cli-launch"]}})");
+  }
+
+  invocation probed(std::vector<std::string> args, outputTo out = outputTo::pipe) const {
+    invocation c = box.call(std::move(args), out);
+    c.env.push_back("ZORVANE_PROBE_RECORD=" + record);
+    return c;
+  }
+};
+
+TEST_F(FaultsTest, ConversationEndsWithTheRightReport) {
+  struct {
+    const char* name;
+    std::vector<step> script;
+    std::string out, reason;
+  } cases[] = {
+      {"closed in the middle of a line",
+       {readLine(), send(outFrame("kept\n")), send("{\"t\":\"out\",\"d\":\"lost")},
+       "kept\n",
+       kClosedEarly},
+      {"closed in the middle of a long line",
+       {readLine(), send("{\"t\":\"out\",\"d\":\""), repeat(std::string(65536, 'z'), 64)},
+       "",
+       kClosedEarly},
+      // A deep nesting is a bad frame, not a crash, whether it stands where
+      // the frame's object should be or inside it.
+      {"a million [ on one line",
+       {readLine(), send(std::string(1000000, '[') + "\n"), hold()},
+       "",
+       "bad frame: cannot read array as object"},
+      {"a million [ then the exit frame",
+       {readLine(), send(std::string(1000000, '[')), send(exitFrame(0))},
+       "",
+       "bad frame: cannot read array as object"},
+      {"a million [ inside the frame",
+       {readLine(), send("{\"t\":\"progress\",\"n\":" + std::string(1000000, '[') + "\n"), hold()},
+       "",
+       "bad frame: exceeded max depth"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = serve(c.script);
+    report r = stopped(c.reason);
+    for (outputTo out : {outputTo::terminal, outputTo::pipe}) {
+      outcome got = runRelay(box.call({"search"}, out));
+      EXPECT_EQ(got.out, c.out);
+      EXPECT_EQ(got.err, out == outputTo::pipe ? r.json : r.text);
+      EXPECT_EQ(got.status, 3);
+    }
+  }
+}
+
+TEST_F(FaultsTest, SilenceEndsOnTimeWhateverTheRelayIsBlockedOn) {
+  struct {
+    const char* name;
+    std::vector<step> script;
+    std::optional<std::string> input;
+    terminalInput terminal;
+  } cases[] = {
+      // The application asked for input and then stopped reading: the pump
+      // blocks on a full socket.
+      {"writing input nobody reads", {readLine(), send(kStdinFrame), stall()}, std::string(8 << 20, 'i'),
+       terminalInput::none},
+      // Nobody types on the terminal.
+      {"reading a silent terminal", {readLine(), send(kStdinFrame), hold()}, std::nullopt, terminalInput::silent},
+      {"waiting for a frame", {readLine(), hold()}, std::nullopt, terminalInput::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto peer = serve(c.script);
+    invocation call = box.call({"upper"});
+    call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+    call.input = c.input;
+    call.terminal = c.terminal;
+    call.limit = std::chrono::seconds(20);
+    expectReport(call, stopped(""));
+  }
+}
+
+TEST_F(FaultsTest, StandardInputFromATerminalThatHungUp) {
+  // Linux hangs the terminal up when its other side closes, and a read then
+  // gives end of input, not an error: the application gets an empty input.
+  auto peer = serve({readLine(), send(kStdinFrame), readInput(), send(outFrame("none\n")), send(exitFrame(0))});
+  invocation call = box.call({"upper"});
+  call.terminal = terminalInput::hungUp;
+  call.limit = std::chrono::seconds(20);
+  outcome r = runRelay(call);
+  EXPECT_EQ(r.out, "none\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(peer->received().size(), 1u);
+  EXPECT_EQ(peer->received()[0].at(1), "{\"t\":\"in-end\"}\n");
+}
+
+TEST_F(FaultsTest, TerminalThatCannotBeRead) {
+  auto peer = serve({readLine(), send(kStdinFrame), hold()});
+  invocation call = box.call({"upper"});
+  call.terminal = terminalInput::background;
+  call.limit = std::chrono::seconds(20);
+  expectReport(call, stdinReadFailed("read /dev/stdin: Input/output error"));
+  // The application got no "in-end" after the hello.
+  for (const auto& lines : peer->received()) EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(FaultsTest, HundredMegabyteLineArrivesWhole) {
+  // A megabyte of varied text that needs no escaping, sent a hundred times
+  // inside one "out" frame; compared piece by piece, never copied.
+  std::string piece;
+  for (size_t i = 0; piece.size() < (1 << 20); ++i) piece += static_cast<char>('a' + (i * 7 + i / 26) % 26);
+  constexpr size_t kPieces = 100;
+  auto peer = serve({readLine(), send("{\"t\":\"out\",\"d\":\""), repeat(piece, kPieces), send("\"}\n"),
+                     send(outFrame("end\n")), send(exitFrame(0))});
+  outcome r = runRelay(box.call({"dump"}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.size(), kPieces * piece.size() + 4);
+  for (size_t i = 0; i < kPieces; ++i) ASSERT_EQ(r.out.compare(i * piece.size(), piece.size(), piece), 0) << i;
+  EXPECT_EQ(r.out.compare(kPieces * piece.size(), 4, "end\n"), 0);
+}
+
+TEST_F(FaultsTest, InterleavedStreamsKeepEachByteOnItsOwnStream) {
+  std::vector<step> script = {readLine()};
+  std::string out, err;
+  for (int i = 0; i < 500; ++i) {
+    std::string text = std::to_string(i) + (i % 3 ? " \xC3\xA9" : "") + "\n";
+    bool toOut = (i * 7) % 5 < 3;  // irregular runs on each stream
+    (toOut ? out : err) += text;
+    script.push_back(send(toOut ? outFrame(text) : errFrame(text)));
+  }
+  script.push_back(send(exitFrame(9)));
+  auto peer = serve(script);
+  for (outputTo mode : {outputTo::terminal, outputTo::pipe}) {
+    outcome r = runRelay(box.call({"mix"}, mode));
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 9);
+  }
+}
+
+TEST_F(FaultsTest, OutputReaderGoneEndsTheRelayBySIGPIPE) {
+  // The application keeps the conversation open: a relay that survived its
+  // first write would wait for the two-minute timeout.
+  for (std::vector<step> script : {std::vector<step>{readLine(), send(outFrame("lost\n")), hold()},
+                                   {readLine(), repeat(outFrame(std::string(60000, 'o')), 100), hold()}}) {
+    auto peer = serve(script);
+    invocation call = box.call({"cat"}, outputTo::brokenPipe);
+    call.limit = std::chrono::seconds(20);
+    outcome r = runRelay(call);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.signal, SIGPIPE);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(FaultsTest, StaleEndpointLaunchesTheApplication) {
+  staleSocket(box.cli + "/old.sock");
+  writeFile(box.cli + "/endpoint.json", R"({"pipe":")" + box.cli + R"(/old.sock","token":"old"})");
+  launchProbe();
+  // The started "application" publishes the endpoint of a live one.
+  faultPeer live(box.cli + "/live.sock", answer({outFrame("served\n"), exitFrame(0)}));
+  writeFile(box.home.path() + "/live.json", live.endpointJSON());
+  invocation call = probed({"search"});
+  call.env.push_back("ZORVANE_PROBE_FROM=" + box.home.path() + "/live.json");
+  call.env.push_back("ZORVANE_PROBE_TO=" + box.cli + "/endpoint.json");
+  outcome r = runRelay(call);
+  EXPECT_EQ(r.out, "served\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(readFile(record).find("arg: --cli-launch\n"), std::string::npos) << readFile(record);
+  EXPECT_EQ(live.received().size(), 1u);
+}
+
+TEST_F(FaultsTest, EndpointRewrittenWhileTheRelayPolls) {
+  staleSocket(box.cli + "/old.sock");
+  writeFile(box.cli + "/endpoint.json", R"({"pipe":")" + box.cli + R"(/old.sock","token":"old"})");
+  launchProbe();
+  faultPeer live(box.cli + "/live.sock", answer({outFrame("found\n"), exitFrame(0)}));
+  // Once the relay has started the application (and so is polling), the
+  // endpoint changes twice: to another dead socket, then to the live one.
+  std::thread publisher([&] {
+    if (!waitForFile(record)) return;
+    staleSocket(box.cli + "/other.sock");
+    writeFile(box.cli + "/endpoint.json", R"({"pipe":")" + box.cli + R"(/other.sock","token":"other"})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    writeFile(box.cli + "/endpoint.json", live.endpointJSON());
+  });
+  outcome r = runRelay(probed({"search"}));
+  publisher.join();
+  EXPECT_EQ(r.out, "found\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(live.received().size(), 1u);
+}
+
+TEST_F(FaultsTest, EndpointPathTooLongForASocketAddressIsNeverCut) {
+  // A live socket at exactly the path that a cut at the address size would
+  // give: the relay must not reach it.
+  std::string longPath = box.home.path() + "/" + std::string(150, 's') + ".sock";
+  std::string cut = longPath.substr(0, sizeof(sockaddr_un::sun_path) - 1);
+  faultPeer decoy(cut, answer({outFrame("wrong socket\n"), exitFrame(0)}));
+  ASSERT_TRUE(decoy.listening());
+  writeFile(box.cli + "/endpoint.json", R"({"pipe":")" + longPath + R"(","token":"t"})");
+  expectReport(box.call({"search", "x", "--no-launch"}), kNotRunning);
+  // The help road falls back to offline help.
+  outcome help = runRelay(box.call({"help"}, outputTo::terminal));
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("wrong socket"), std::string::npos);
+  EXPECT_TRUE(decoy.received().empty());
+}
+
+TEST_F(FaultsTest, LaunchedApplicationInheritsOnlyNullStreams) {
+  // The relay runs with a terminal on every standard stream it can and its
+  // input on another; the started process must see none of them.
+  launchProbe();
+  faultPeer live(box.cli + "/live.sock", answer({exitFrame(0)}));
+  writeFile(box.home.path() + "/live.json", live.endpointJSON());
+  for (outputTo out : {outputTo::terminal, outputTo::pipe}) {
+    ::unlink(record.c_str());
+    ::unlink((box.cli + "/endpoint.json").c_str());
+    invocation call = probed({"search"}, out);
+    call.terminal = terminalInput::silent;
+    call.env.push_back("ZORVANE_PROBE_FROM=" + box.home.path() + "/live.json");
+    call.env.push_back("ZORVANE_PROBE_TO=" + box.cli + "/endpoint.json");
+    EXPECT_EQ(runRelay(call).status, 0);
+    std::string facts = readFile(record);
+    EXPECT_NE(facts.find("fd 0: /dev/null\nfd 1: /dev/null\nfd 2: /dev/null\nother fds: \n"), std::string::npos)
+        << facts;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::e2e
