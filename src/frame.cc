@@ -31,7 +31,17 @@ std::string encodeFrame(const frameMap& members) {
   return o.text() + '\n';
 }
 
-error decodeFrame(std::string_view text, frame& f) {
+void encodeInFrame(std::string_view piece, std::string& line) {
+  line = "{\"d\":";
+  appendJSONString(line, piece);
+  line += ",\"t\":\"in\"}\n";
+}
+
+namespace {
+
+// Decodes into `f`, which starts at its zero values; a text takes over the
+// buffer of `spare`.
+error decodeFrame(std::string_view text, frame& f, std::string& spare) {
   return decodeObject(text, [&](jsonReader& r, std::string_view key) {
     switch (matchKey(key, {"t", "d", "code", "truncated"})) {
       case 0:
@@ -41,7 +51,8 @@ error decodeFrame(std::string_view text, frame& f) {
           f.D.reset();
           return true;
         }
-        return r.string(f.D.emplace());
+        if (!f.D) f.D = std::move(spare);
+        return r.string(*f.D);
       case 2:
         if (r.null()) {
           f.Code.reset();
@@ -55,8 +66,6 @@ error decodeFrame(std::string_view text, frame& f) {
     }
   });
 }
-
-namespace {
 
 // White space in Unicode's sense.
 bool isUnicodeSpace(uint32_t cp) {
@@ -82,14 +91,20 @@ bool isBlank(std::string_view s) {
 
 }  // namespace
 
+error decodeFrame(std::string_view text, frame& f) {
+  std::string spare;
+  return decodeFrame(text, f, spare);
+}
+
 error readFrame(lineReader& in, frame& out) {
   std::string_view line;
   do {
     if (error err = in.readLine(line)) return err;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   } while (isBlank(line));
+  std::string spare = out.D ? std::move(*out.D) : std::string();
   out = frame();
-  if (error err = decodeFrame(line, out)) return error::wrap(err, "bad frame: " + err.message());
+  if (error err = decodeFrame(line, out, spare)) return error::wrap(err, "bad frame: " + err.message());
   return {};
 }
 

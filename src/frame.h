@@ -42,7 +42,14 @@ using frameMap = std::map<std::string, std::variant<std::string, bool>>;
 std::string encodeFrame(const helloFrame& hello);
 std::string encodeFrame(const frameMap& members);
 
-// Reads the next non-blank line into `out` (reset first). Fails with
+// The "in" frame of `piece`, the same line as encodeFrame gives for the map
+// {"d": piece, "t": "in"}, written over `line` so that its buffer serves
+// frame after frame.
+void encodeInFrame(std::string_view piece, std::string& line);
+
+// Reads the next non-blank line into `out` (reset first; the buffer of its
+// text is kept for the next text, so that a stream of frames allocates
+// nothing once it runs). Fails with
 // errUnexpectedEnd when the stream ends before a line feed, with a read error
 // unchanged, or with "bad frame: " and the decoder's fault.
 error readFrame(lineReader& in, frame& out);

@@ -26,6 +26,20 @@ TEST(EncodeFrameTest, MapsInAscendingKeyOrder) {
   EXPECT_EQ(encodeFrame(frameMap{{"truncated", true}, {"t", "in-end"}}), "{\"t\":\"in-end\",\"truncated\":true}\n");
 }
 
+// The pump's "in" frame is the map's line, also when its buffer held a longer
+// frame before, and around the eight-byte steps of the string scan.
+TEST(EncodeFrameTest, InFrameIsTheMapsLine) {
+  std::string line = std::string(200, '#');
+  const std::string pieces[] = {
+      "", "abc", "abcdefg\"", "abcdefgh\"", "\"abcdefghijklmno\\", "tab\tnew\nline\x01\x1f\x7f",
+      "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80", "bad \xff\xc3 end\xe2\x80", "<>&",
+  };
+  for (const std::string& piece : pieces) {
+    encodeInFrame(piece, line);
+    EXPECT_EQ(line, encodeFrame(frameMap{{"d", piece}, {"t", "in"}})) << piece;
+  }
+}
+
 // Reads every frame of `stream`; the last element is the error that ended it.
 struct readAll {
   std::vector<frame> frames;
@@ -54,6 +68,20 @@ TEST(ReadFrameTest, LineEndingsAndBlankLines) {
   ASSERT_EQ(r.frames.size(), 3u) << r.end.message();
   EXPECT_EQ(r.frames[0].T, "a");
   EXPECT_EQ(r.frames[2].T, "c");
+}
+
+// One frame read after another into the same record: each starts afresh,
+// whatever text the one before it held.
+TEST(ReadFrameTest, ReusedFrameStartsAfresh) {
+  stringReader in(
+      "{\"t\":\"out\",\"d\":\"first text, a long one\"}\n{\"t\":\"x\"}\n{\"d\":\"b\",\"t\":\"err\"}\n"
+      "{\"t\":\"out\",\"d\":null}\n{\"t\":\"out\",\"d\":\"\"}\n{\"d\":\"a\",\"d\":\"c\"}\n");
+  lineReader lines(in);
+  frame f;
+  std::vector<std::optional<std::string>> texts;
+  while (!readFrame(lines, f)) texts.push_back(f.D);
+  std::vector<std::optional<std::string>> want = {"first text, a long one", {}, "b", {}, "", "c"};
+  EXPECT_EQ(texts, want);
 }
 
 TEST(ReadFrameTest, CompleteObjectWithoutLineFeedIsUnexpectedEnd) {
