@@ -104,6 +104,25 @@ static long long decodedLength(const char* line, size_t len) {
   return n;
 }
 
+/* The line of an "out" frame with `size` bytes of text, made once per size
+ * so that the runs measure the client, not the making of the frame. */
+static const char* outFrame(size_t size, size_t* len) {
+  static char* frame;
+  static size_t made = (size_t)-1, n;
+  if (size != made) {
+    free(frame);
+    if (!(frame = malloc(size + 32))) die("malloc");
+    n = (size_t)sprintf(frame, "{\"t\":\"out\",\"d\":\"");
+    for (size_t i = 0; i < size; ++i) frame[n + i] = "abcdefghijklmnopqrstuvwxyz0123456789 ,.!?ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 67];
+    n += size;
+    memcpy(frame + n, "\"}\n", 3);
+    n += 3;
+    made = size;
+  }
+  *len = n;
+  return frame;
+}
+
 static void exitFrame(int fd, int code) {
   char line[64];
   int n = snprintf(line, sizeof line, "{\"t\":\"exit\",\"code\":%d}\n", code);
@@ -119,15 +138,10 @@ static void serve(int fd) {
   if (nwords >= 3 && strcmp(words[0], "out") == 0) {
     long count = atol(words[1]);
     size_t size = (size_t)atol(words[2]);
-    char* frame = malloc(size + 32);
-    size_t n = (size_t)sprintf(frame, "{\"t\":\"out\",\"d\":\"");
-    for (size_t i = 0; i < size; ++i) frame[n + i] = "abcdefghijklmnopqrstuvwxyz0123456789 ,.!?ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 67];
-    n += size;
-    memcpy(frame + n, "\"}\n", 3);
-    n += 3;
+    size_t n;
+    const char* frame = outFrame(size, &n);
     for (long i = 0; i < count; ++i)
       if (writeAll(fd, frame, n)) break;
-    free(frame);
     exitFrame(fd, 0);
   } else if (nwords >= 2 && strcmp(words[0], "stdin") == 0) {
     long long want = atoll(words[1]), got = 0;

@@ -156,14 +156,16 @@ int main(int argc, char** argv) {
                        getenv("NO_COLOR") && *getenv("NO_COLOR") ? "true" : "false");
   writeAll(fd, hello, o);
 
-  size_t cap = 65536, start = 0, end = 0;
+  size_t cap = 65536, start = 0, scanned = 0, end = 0;
   char* buf = malloc(cap);
   for (;;) {
-    char* nl = memchr(buf + start, '\n', end - start);
+    char* nl = memchr(buf + scanned, '\n', end - scanned);
     if (!nl) {
+      scanned = end;  /* a long line is not searched again from its start */
       if (start) {
         memmove(buf, buf + start, end - start);
         end -= start;
+        scanned -= start;
         start = 0;
       }
       if (end == cap && !(buf = realloc(buf, cap *= 2))) die("out of memory");
@@ -176,7 +178,7 @@ int main(int argc, char** argv) {
     /* One frame: a flat object whose members are strings or integers. */
     *nl = 0;
     char* p = buf + start;
-    start = (size_t)(nl - buf) + 1;
+    start = scanned = (size_t)(nl - buf) + 1;
     char kind[16] = "";
     char* text = NULL;
     size_t textLen = 0;
