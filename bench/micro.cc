@@ -80,8 +80,13 @@ void BM_EncodeHello(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(encodeFrame(hello));
 }
 
+// As the pump does it: one line buffer for every frame of a run.
 void encodeIn(benchmark::State& state, const std::string& piece) {
-  for (auto _ : state) benchmark::DoNotOptimize(encodeFrame(frameMap{{"d", piece}, {"t", "in"}}));
+  std::string line;
+  for (auto _ : state) {
+    encodeInFrame(piece, line);
+    benchmark::DoNotOptimize(line.data());
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * piece.size()));
 }
 
