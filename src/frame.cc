@@ -37,11 +37,20 @@ void encodeInFrame(std::string_view piece, std::string& line) {
   line += ",\"t\":\"in\"}\n";
 }
 
-namespace {
+frame& frame::operator=(const frame& other) {
+  if (this == &other) return *this;
+  T = other.T;
+  Code = other.Code;
+  Truncated = other.Truncated;
+  D.reset();
+  if (other.D) {
+    decoded.assign(*other.D);
+    D = decoded;
+  }
+  return *this;
+}
 
-// Decodes into `f`, which starts at its zero values; a text takes over the
-// buffer of `spare`.
-error decodeFrame(std::string_view text, frame& f, std::string& spare) {
+error decodeFrame(std::string_view text, frame& f) {
   return decodeObject(text, [&](jsonReader& r, std::string_view key) {
     switch (matchKey(key, {"t", "d", "code", "truncated"})) {
       case 0:
@@ -51,8 +60,7 @@ error decodeFrame(std::string_view text, frame& f, std::string& spare) {
           f.D.reset();
           return true;
         }
-        if (!f.D) f.D = std::move(spare);
-        return r.string(*f.D);
+        return r.stringView(f.D.emplace(), f.decoded);
       case 2:
         if (r.null()) {
           f.Code.reset();
@@ -66,6 +74,8 @@ error decodeFrame(std::string_view text, frame& f, std::string& spare) {
     }
   });
 }
+
+namespace {
 
 // White space in Unicode's sense.
 bool isUnicodeSpace(uint32_t cp) {
@@ -91,20 +101,17 @@ bool isBlank(std::string_view s) {
 
 }  // namespace
 
-error decodeFrame(std::string_view text, frame& f) {
-  std::string spare;
-  return decodeFrame(text, f, spare);
-}
-
 error readFrame(lineReader& in, frame& out) {
   std::string_view line;
   do {
     if (error err = in.readLine(line)) return err;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   } while (isBlank(line));
-  std::string spare = out.D ? std::move(*out.D) : std::string();
-  out = frame();
-  if (error err = decodeFrame(line, out, spare)) return error::wrap(err, "bad frame: " + err.message());
+  out.T.clear();
+  out.D.reset();
+  out.Code.reset();
+  out.Truncated = false;
+  if (error err = decodeFrame(line, out)) return error::wrap(err, "bad frame: " + err.message());
   return {};
 }
 

@@ -96,6 +96,20 @@ bool jsonReader::string(std::string& out) {
   return expectValueOf('"', "string") && scanString(&out);
 }
 
+bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
+  if (!expectValueOf('"', "string")) return false;
+  size_t start = pos_ + 1, end = start + plainPrefix(s_.substr(start));
+  if (end < s_.size() && s_[end] == '"') {
+    out = s_.substr(start, end - start);
+    pos_ = end + 1;
+    return true;
+  }
+  scratch.clear();
+  if (!scanString(&scratch)) return false;
+  out = scratch;
+  return true;
+}
+
 bool jsonReader::scanString(std::string* out) {
   ++pos_;  // the opening quote
   const char* p = s_.data();
