@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct frame {
   std::string decoded;                 // holds D when D is not a view into the line
 
   frame() = default;
+  frame(std::string t, std::optional<std::string_view> d, std::optional<int64_t> code, bool truncated)
+      : T(std::move(t)), Code(code), Truncated(truncated) {
+    if (d) D = decoded = *d;
+  }
   frame(const frame& other) { *this = other; }
   frame& operator=(const frame& other);
 };
