@@ -78,7 +78,7 @@ error relay::sendStdin(byteWriter& w, const std::function<void()>& touch) const 
       if (error err = send(w, touch, line)) return err;
     }
     if (r.eof) return send(w, touch, encodeFrame(frameMap{{"t", "in-end"}}));
-    std::memmove(buf.get(), tail.data(), tail.size());
+    if (!tail.empty()) std::memmove(buf.get(), tail.data(), tail.size());
     carried = tail.size();
   }
 }
