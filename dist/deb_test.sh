@@ -25,7 +25,6 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Section)" == utils ]] || fail "Section: $(field Section)"
 [[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
 [[ "$(field Description)" == "command-line relay of the Zorvane desktop application"* ]] || fail "Description: $(field Description)"
-[[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
 
 want="./usr/bin/zorvane
 ./usr/share/bash-completion/completions/zorvane
@@ -39,6 +38,12 @@ got
 $got"
 
 dpkg-deb -x "$deb" "$tmp/root" || { echo "FAIL dpkg-deb -x"; exit 1; }
+# A static relay needs no library; a dynamic one names the C and C++ libraries.
+if ldd "$tmp/root/usr/bin/zorvane" >/dev/null 2>&1; then
+  [[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
+else
+  [[ -z "$(field Depends)" ]] || fail "Depends of a static relay: $(field Depends)"
+fi
 # Into a pipe the version line is JSON.
 out=$(MUROX_CLI_USERDATA=$tmp/data "$tmp/root/usr/bin/zorvane" --version)
 [[ "$out" == "{\"relay\":\"$version\"}" ]] || fail "the unpacked relay says: $out"

@@ -31,6 +31,25 @@ std::string encodeFrame(const frameMap& members) {
   return o.text() + '\n';
 }
 
+void encodeInFrame(std::string_view piece, std::string& line) {
+  line = "{\"d\":";
+  appendJSONString(line, piece);
+  line += ",\"t\":\"in\"}\n";
+}
+
+frame& frame::operator=(const frame& other) {
+  if (this == &other) return *this;
+  T = other.T;
+  Code = other.Code;
+  Truncated = other.Truncated;
+  D.reset();
+  if (other.D) {
+    decoded.assign(*other.D);
+    D = decoded;
+  }
+  return *this;
+}
+
 error decodeFrame(std::string_view text, frame& f) {
   return decodeObject(text, [&](jsonReader& r, std::string_view key) {
     switch (matchKey(key, {"t", "d", "code", "truncated"})) {
@@ -41,7 +60,7 @@ error decodeFrame(std::string_view text, frame& f) {
           f.D.reset();
           return true;
         }
-        return r.string(f.D.emplace());
+        return r.stringView(f.D.emplace(), f.decoded);
       case 2:
         if (r.null()) {
           f.Code.reset();
@@ -88,7 +107,10 @@ error readFrame(lineReader& in, frame& out) {
     if (error err = in.readLine(line)) return err;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   } while (isBlank(line));
-  out = frame();
+  out.T.clear();
+  out.D.reset();
+  out.Code.reset();
+  out.Truncated = false;
   if (error err = decodeFrame(line, out)) return error::wrap(err, "bad frame: " + err.message());
   return {};
 }

@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,11 +16,26 @@
 namespace zorvane {
 
 // A frame from the application.
+//
+// Its text is seen where it lies: a text without escapes is a view into the
+// line it was read from, so that a long stream or a large frame is not copied
+// once more; only a text that had to be decoded sits in `decoded`. A view into
+// the line stays valid until the next read from the same reader (or, after
+// decodeFrame, while its text lives). A copy of a frame owns its text.
 struct frame {
-  std::string T;                  // kind; empty when missing
-  std::optional<std::string> D;   // text of "out" and "err"
-  std::optional<int64_t> Code;    // status of "exit"
-  bool Truncated = false;         // decoded, never acted on
+  std::string T;                       // kind; empty when missing
+  std::optional<std::string_view> D;   // text of "out" and "err"
+  std::optional<int64_t> Code;         // status of "exit"
+  bool Truncated = false;              // decoded, never acted on
+  std::string decoded;                 // holds D when D is not a view into the line
+
+  frame() = default;
+  frame(std::string t, std::optional<std::string_view> d, std::optional<int64_t> code, bool truncated)
+      : T(std::move(t)), Code(code), Truncated(truncated) {
+    if (d) D = decoded = *d;
+  }
+  frame(const frame& other) { *this = other; }
+  frame& operator=(const frame& other);
 };
 
 // The relay's first frame; members go on the wire in this order.
@@ -42,12 +59,18 @@ using frameMap = std::map<std::string, std::variant<std::string, bool>>;
 std::string encodeFrame(const helloFrame& hello);
 std::string encodeFrame(const frameMap& members);
 
-// Reads the next non-blank line into `out` (reset first). Fails with
+// The "in" frame of `piece`, the same line as encodeFrame gives for the map
+// {"d": piece, "t": "in"}, written over `line` so that its buffer serves
+// frame after frame.
+void encodeInFrame(std::string_view piece, std::string& line);
+
+// Reads the next non-blank line into `out` (reset first; `decoded` keeps its
+// buffer, so that a stream of frames allocates nothing once it runs). Fails with
 // errUnexpectedEnd when the stream ends before a line feed, with a read error
 // unchanged, or with "bad frame: " and the decoder's fault.
 error readFrame(lineReader& in, frame& out);
 
-// Decodes one frame's JSON text.
+// Decodes one frame's JSON text; `out.D` may be a view into `text`.
 error decodeFrame(std::string_view text, frame& out);
 
 }  // namespace zorvane

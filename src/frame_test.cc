@@ -26,6 +26,20 @@ TEST(EncodeFrameTest, MapsInAscendingKeyOrder) {
   EXPECT_EQ(encodeFrame(frameMap{{"truncated", true}, {"t", "in-end"}}), "{\"t\":\"in-end\",\"truncated\":true}\n");
 }
 
+// The pump's "in" frame is the map's line, also when its buffer held a longer
+// frame before, and around the eight-byte steps of the string scan.
+TEST(EncodeFrameTest, InFrameIsTheMapsLine) {
+  std::string line = std::string(200, '#');
+  const std::string pieces[] = {
+      "", "abc", "abcdefg\"", "abcdefgh\"", "\"abcdefghijklmno\\", "tab\tnew\nline\x01\x1f\x7f",
+      "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80", "bad \xff\xc3 end\xe2\x80", "<>&",
+  };
+  for (const std::string& piece : pieces) {
+    encodeInFrame(piece, line);
+    EXPECT_EQ(line, encodeFrame(frameMap{{"d", piece}, {"t", "in"}})) << piece;
+  }
+}
+
 // Reads every frame of `stream`; the last element is the error that ended it.
 struct readAll {
   std::vector<frame> frames;
@@ -54,6 +68,43 @@ TEST(ReadFrameTest, LineEndingsAndBlankLines) {
   ASSERT_EQ(r.frames.size(), 3u) << r.end.message();
   EXPECT_EQ(r.frames[0].T, "a");
   EXPECT_EQ(r.frames[2].T, "c");
+}
+
+// One frame read after another into the same record: each starts afresh,
+// whatever text the one before it held.
+TEST(ReadFrameTest, ReusedFrameStartsAfresh) {
+  stringReader in(
+      "{\"t\":\"out\",\"d\":\"first text, a long one\"}\n{\"t\":\"x\"}\n{\"d\":\"b\",\"t\":\"err\"}\n"
+      "{\"t\":\"out\",\"d\":null}\n{\"t\":\"out\",\"d\":\"\"}\n{\"d\":\"a\",\"d\":\"c\"}\n");
+  lineReader lines(in);
+  frame f;
+  std::vector<std::optional<std::string>> texts;
+  while (!readFrame(lines, f)) texts.push_back(f.D ? std::optional<std::string>(*f.D) : std::nullopt);
+  std::vector<std::optional<std::string>> want = {"first text, a long one", {}, "b", {}, "", "c"};
+  EXPECT_EQ(texts, want);
+}
+
+// A text without escapes is seen in the line itself; one with escapes, or
+// with bytes beyond ASCII, is decoded. Either way a copy keeps its text after
+// the reader has moved on, and so does a frame moved into a vector.
+TEST(ReadFrameTest, CopiesKeepTheirTextAfterTheNextRead) {
+  // As written in the line, and as decoded.
+  const char* texts[] = {"plain text", R"(esc\\aped\n)", R"(caf\u00e9)", "caf\xc3\xa9", "", R"(\")"};
+  const char* wants[] = {"plain text", "esc\\aped\n", "caf\xc3\xa9", "caf\xc3\xa9", "", "\""};
+  std::string stream;
+  for (const char* t : texts) stream += std::string("{\"t\":\"out\",\"d\":\"") + t + "\"}\n";
+  for (size_t buffer : {size_t{16}, size_t{65536}}) {
+    stringReader in(stream, 5);
+    lineReader lines(in, buffer);
+    frame f;
+    std::vector<frame> kept;
+    while (!readFrame(lines, f)) {
+      frame copy = f;
+      kept.push_back(copy);
+    }
+    ASSERT_EQ(kept.size(), std::size(wants));
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].D, wants[i]) << i << " buffer " << buffer;
+  }
 }
 
 TEST(ReadFrameTest, CompleteObjectWithoutLineFeedIsUnexpectedEnd) {
@@ -95,7 +146,7 @@ TEST(ReadFrameTest, BadFramesNameTheFaultAndLeaveTheReaderAtTheNextLine) {
       R"({"t":"exit","code":"1"})", R"({"t":"exit","code":1.5})", R"({"t":"exit","code":1e3})",
       R"({"t":1})", R"({"d":5,"t":"hello"})", R"({"truncated":"yes"})", R"({"code":[]})",
       R"({"t":"a"}{"t":"b"})", R"({"t":"a")", "[]", "\"out\"", "42", R"({"t":"a",})",
-      R"({"x":[1,]})", "{\"t\":\"a\x01\"}", R"({"t":"a"} x)",
+      R"({"x":[1,]})", "{\"t\":\"a\x01\"}", R"({"t":"a"} x)", R"({"d":"abc)", R"({"d":"abc"x})",
   };
   for (const char* line : bad) {
     readAll r(std::string(line) + "\n{\"t\":\"next\"}\n");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "json_plain.h"
 #include "utf8.h"
 
 namespace zorvane {
@@ -10,15 +11,6 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Bytes that end a plain run inside a string.
-struct stringStops {
-  bool stop[256];
-  constexpr stringStops() : stop() {
-    for (int c = 0; c < 256; ++c) stop[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
-  }
-};
-constexpr stringStops kStops;
 
 std::string describe(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -104,14 +96,28 @@ bool jsonReader::string(std::string& out) {
   return expectValueOf('"', "string") && scanString(&out);
 }
 
+bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
+  if (!expectValueOf('"', "string")) return false;
+  size_t start = pos_ + 1, end = start + plainPrefix(s_.substr(start));
+  if (end < s_.size() && s_[end] == '"') {
+    out = s_.substr(start, end - start);
+    pos_ = end + 1;
+    return true;
+  }
+  scratch.clear();
+  if (!scanString(&scratch)) return false;
+  out = scratch;
+  return true;
+}
+
 bool jsonReader::scanString(std::string* out) {
   ++pos_;  // the opening quote
   const char* p = s_.data();
   size_t n = s_.size();
   while (true) {
-    size_t start = pos_;
-    while (pos_ < n && !kStops.stop[static_cast<unsigned char>(p[pos_])]) ++pos_;
-    if (out) out->append(p + start, pos_ - start);
+    size_t run = plainPrefix(s_.substr(pos_));
+    if (out) out->append(p + pos_, run);
+    pos_ += run;
     if (pos_ >= n) return syntaxFault("in string literal");
     unsigned char c = static_cast<unsigned char>(p[pos_]);
     if (c == '"') {

@@ -25,6 +25,9 @@ class jsonReader {
 
   // Typed reads. Each fails when the next value is of another type.
   bool string(std::string& out);
+  // A string as a view: into the text itself when the string holds only
+  // bytes that need no decoding, else into `scratch`, where it is decoded.
+  bool stringView(std::string_view& out, std::string& scratch);
   bool boolean(bool& out);
   bool integer(int64_t& out);  // integer syntax only, within 64 bits
 

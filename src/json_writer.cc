@@ -1,12 +1,11 @@
 #include "json_writer.h"
 
+#include "json_plain.h"
 #include "utf8.h"
 
 namespace zorvane {
 
 namespace {
-
-bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
 
 void appendEscaped(std::string& out, unsigned char c) {
   static const char hex[] = "0123456789abcdef";
@@ -32,9 +31,9 @@ void appendJSONString(std::string& out, std::string_view s) {
   out += '"';
   size_t i = 0, n = s.size();
   while (i < n) {
-    size_t start = i;
-    while (i < n && !needsEscape(static_cast<unsigned char>(s[i]))) ++i;
-    out.append(s.data() + start, i - start);
+    size_t run = plainPrefix(s.substr(i));
+    out.append(s.data() + i, run);
+    i += run;
     if (i == n) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {

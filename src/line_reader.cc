@@ -1,6 +1,8 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace zorvane {
 
@@ -9,9 +11,22 @@ const error errUnexpectedEnd = error::make("unexpected EOF");
 lineReader::lineReader(byteReader& in, size_t size)
     : in_(in), buf_(new char[size]), size_(size) {}
 
+void lineReader::gather(const char* bytes, size_t n) {
+  if (longSize_ + n > longCap_) {
+    size_t cap = std::max(longCap_ * 2, longSize_ + n);
+    char* grown = static_cast<char*>(std::realloc(long_.get(), cap));
+    if (!grown) throw std::bad_alloc();
+    long_.release();
+    long_.reset(grown);
+    longCap_ = cap;
+  }
+  std::memcpy(long_.get() + longSize_, bytes, n);
+  longSize_ += n;
+}
+
 error lineReader::readLine(std::string_view& line) {
   bool gathering = false;
-  long_.clear();
+  longSize_ = 0;
   while (true) {
     char* begin = buf_.get() + start_;
     if (auto* nl = static_cast<char*>(std::memchr(begin, '\n', end_ - start_))) {
@@ -20,13 +35,13 @@ error lineReader::readLine(std::string_view& line) {
       if (!gathering) {
         line = std::string_view(begin, len);
       } else {
-        long_.append(begin, len);
-        line = long_;
+        gather(begin, len);
+        line = std::string_view(long_.get(), longSize_);
       }
       return {};
     }
     if (end_ - start_ == size_) {
-      long_.append(begin, size_);
+      gather(begin, size_);
       gathering = true;
       start_ = end_ = 0;
     } else if (start_ > 0) {

@@ -1,8 +1,8 @@
 // A buffered reader that hands out whole lines, however long.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "error.h"
@@ -23,10 +23,19 @@ class lineReader {
   error readLine(std::string_view& line);
 
  private:
+  // A line longer than the buffer is gathered whole in a block that grows
+  // with realloc, which moves a large block by remapping its pages instead
+  // of copying them: a line of many megabytes costs its size once.
+  struct freeBlock {
+    void operator()(char* p) const { std::free(p); }
+  };
+  void gather(const char* bytes, size_t n);
+
   byteReader& in_;
   std::unique_ptr<char[]> buf_;
   size_t size_, start_ = 0, end_ = 0;
-  std::string long_;  // a line longer than the buffer, gathered whole
+  std::unique_ptr<char, freeBlock> long_;
+  size_t longSize_ = 0, longCap_ = 0;
 };
 
 }  // namespace zorvane

@@ -1,6 +1,8 @@
 #include "stdin_pump.h"
 
+#include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "frame.h"
 #include "relay.h"
@@ -33,8 +35,8 @@ bool validSecond(unsigned char lead, unsigned char b) {
 bool isContinuation(unsigned char b) { return b >= 0x80 && b <= 0xBF; }
 
 // Writes one frame, reports the activity whatever came of it, then the result.
-error send(byteWriter& w, const std::function<void()>& touch, const frameMap& f) {
-  error err = w.Write(encodeFrame(f));
+error send(byteWriter& w, const std::function<void()>& touch, std::string_view line) {
+  error err = w.Write(line);
   touch();
   return err;
 }
@@ -56,27 +58,28 @@ std::pair<std::string_view, std::string_view> splitUTF8(std::string_view bytes) 
 }
 
 error relay::sendStdin(byteWriter& w, const std::function<void()>& touch) const {
-  auto buf = std::make_unique<char[]>(kReadSize);
-  std::string pending, piece;
+  // The bytes of an incomplete character carried from one read (at most
+  // three) sit right before the next read's bytes, so that each piece is one
+  // span of the buffer; the buffer and the frame's line serve the whole run.
+  constexpr size_t kMaxTail = 3;
+  auto buf = std::make_unique<char[]>(kMaxTail + kReadSize);
+  size_t carried = 0;
+  std::string line;
   int64_t sent = 0;
   while (true) {
-    readResult r = stdin->Read(buf.get(), kReadSize);
+    readResult r = stdin->Read(buf.get() + carried, kReadSize);
     if (r.err) return error::of(std::make_shared<stdinReadError>(r.err));
-    pending.append(buf.get(), r.n);
-    if (r.eof) {
-      piece.swap(pending);
-      pending.clear();
-    } else {
-      auto [head, tail] = splitUTF8(pending);
-      piece.assign(head);
-      pending.assign(tail);
-    }
+    std::string_view piece(buf.get(), carried + r.n), tail;
+    if (!r.eof) std::tie(piece, tail) = splitUTF8(piece);
     if (!piece.empty()) {
       sent += static_cast<int64_t>(piece.size());
-      if (sent > kLimit) return send(w, touch, {{"t", "in-end"}, {"truncated", true}});
-      if (error err = send(w, touch, {{"d", piece}, {"t", "in"}})) return err;
+      if (sent > kLimit) return send(w, touch, encodeFrame(frameMap{{"t", "in-end"}, {"truncated", true}}));
+      encodeInFrame(piece, line);
+      if (error err = send(w, touch, line)) return err;
     }
-    if (r.eof) return send(w, touch, {{"t", "in-end"}});
+    if (r.eof) return send(w, touch, encodeFrame(frameMap{{"t", "in-end"}}));
+    if (!tail.empty()) std::memmove(buf.get(), tail.data(), tail.size());
+    carried = tail.size();
   }
 }
 
