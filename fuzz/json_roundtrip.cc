@@ -1,0 +1,82 @@
+// The JSON writer against the reader: any string, written as a JSON string,
+// reads back as itself with each byte of an ill-formed sequence as U+FFFD;
+// an object written by asciiJSON is one line of printable ASCII and reads
+// back to the same members.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ascii_json.h"
+#include "check.h"
+#include "json_reader.h"
+
+namespace zorvane {
+namespace {
+
+void checkString(std::string_view s) {
+  std::string out;
+  appendJSONString(out, s);
+  FUZZ_CHECK(isValidUTF8(out));
+  for (char c : out) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
+  FUZZ_CHECK(out.find("\xE2\x80\xA8") == out.npos && out.find("\xE2\x80\xA9") == out.npos);
+  jsonReader r(out);
+  std::string back;
+  FUZZ_CHECK(r.string(back) && r.end());
+  FUZZ_CHECK(back == repaired(s));
+}
+
+void checkASCIIObject(std::string_view s) {
+  int64_t number = 0;
+  if (!s.empty()) std::memcpy(&number, s.data(), std::min(s.size(), sizeof number));
+  std::vector<std::string> parts = {std::string(s), std::string(s.substr(0, s.size() / 2)),
+                                    std::string(s.substr(s.size() / 2))};
+  jsonObject o;
+  o.str(s, s).strings("argv", parts).integer("n", number).object("o", jsonObject().str("k", s));
+  std::string text = asciiJSON(o);
+  for (char c : text) FUZZ_CHECK(c >= 0x20 && c < 0x7F);
+
+  int member = 0;
+  error err = decodeObject(text, [&](jsonReader& r, std::string_view key) {
+    std::string value;
+    switch (member++) {
+      case 0:
+        FUZZ_CHECK(key == repaired(s));
+        FUZZ_CHECK(r.string(value) && value == repaired(s));
+        return true;
+      case 1: {
+        FUZZ_CHECK(key == "argv");
+        size_t i = 0;
+        FUZZ_CHECK(r.array([&] {
+          FUZZ_CHECK(i < parts.size() && r.string(value) && value == repaired(parts[i++]));
+          return true;
+        }));
+        FUZZ_CHECK(i == parts.size());
+        return true;
+      }
+      case 2: {
+        int64_t back;
+        FUZZ_CHECK(key == "n" && r.integer(back) && back == number);
+        return true;
+      }
+      default:
+        FUZZ_CHECK(key == "o");
+        FUZZ_CHECK(r.object([&](std::string_view inner) {
+          FUZZ_CHECK(inner == "k" && r.string(value) && value == repaired(s));
+          return true;
+        }));
+        return true;
+    }
+  });
+  FUZZ_CHECK(!err && member == 4);
+}
+
+}  // namespace
+}  // namespace zorvane
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view s(reinterpret_cast<const char*>(data), size);
+  zorvane::checkString(s);
+  zorvane::checkASCIIObject(s);
+  return 0;
+}
