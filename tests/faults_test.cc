@@ -73,13 +73,7 @@ TEST_F(FaultsTest, ConversationEndsWithTheRightReport) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = serve(c.script);
-    report r = stopped(c.reason);
-    for (outputTo out : {outputTo::terminal, outputTo::pipe}) {
-      outcome got = runRelay(box.call({"search"}, out));
-      EXPECT_EQ(got.out, c.out);
-      EXPECT_EQ(got.err, out == outputTo::pipe ? r.json : r.text);
-      EXPECT_EQ(got.status, 3);
-    }
+    expectReport(box.call({"search"}), stopped(c.reason), c.out);
   }
 }
 

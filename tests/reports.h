@@ -77,13 +77,13 @@ inline report stdinReadFailed(const std::string& reason) {
 
 // Runs `call` with standard output a terminal and then a pipe, and expects
 // exactly `r` on standard error, nothing on standard output, and its status.
-inline void expectReport(invocation call, const report& r) {
-  for (outputTo out : {outputTo::terminal, outputTo::pipe}) {
-    call.out = out;
+inline void expectReport(invocation call, const report& r, const std::string& out = "") {
+  for (outputTo to : {outputTo::terminal, outputTo::pipe}) {
+    call.out = to;
     outcome got = runRelay(call);
-    bool json = out == outputTo::pipe;
+    bool json = to == outputTo::pipe;
     EXPECT_EQ(got.err, json ? r.json : r.text) << (json ? "JSON mode" : "text mode");
-    EXPECT_EQ(got.out, "") << (json ? "JSON mode" : "text mode");
+    EXPECT_EQ(got.out, out) << (json ? "JSON mode" : "text mode");
     EXPECT_EQ(got.status, r.exit) << (json ? "JSON mode" : "text mode");
   }
 }

@@ -356,11 +356,11 @@ TEST_F(RoadsTest, ConversationFailures) {
   struct {
     const char* name;
     std::vector<step> script;
-    std::string reason;
+    std::string reason, out = "";
   } cases[] = {
       {"closed after hello", {readLine()}, "connection closed before the exit frame"},
       {"closed mid-line", {readLine(), send(outFrame("partial\n")), send("{\"t\":\"exit\",\"co")},
-       "connection closed before the exit frame"},
+       "connection closed before the exit frame", "partial\n"},
       {"out without d", {readLine(), send("{\"t\":\"out\"}\n")}, "malformed out frame: missing string d"},
       {"err with null", {readLine(), send("{\"t\":\"err\",\"d\":null}\n")}, "malformed err frame: missing string d"},
       {"wrong type", {readLine(), send("{\"t\":\"err\",\"d\":5}\n")},
@@ -371,12 +371,7 @@ TEST_F(RoadsTest, ConversationFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto peer = serve(c.script);
-    report r = stopped(c.reason);
-    for (outputTo out : {outputTo::terminal, outputTo::pipe}) {
-      outcome got = runRelay(box.call({"search"}, out));
-      EXPECT_EQ(got.err, out == outputTo::pipe ? r.json : r.text);
-      EXPECT_EQ(got.status, 3);
-    }
+    expectReport(box.call({"search"}), stopped(c.reason), c.out);
   }
 }
 
