@@ -110,7 +110,7 @@ void rawClient::sendHello(const std::string& token, const std::vector<std::strin
   helloFrame hello;
   hello.Token = token;
   hello.Argv = argv;
-  hello.Cwd = "/work/here";
+  hello.Cwd = std::filesystem::current_path().string();
   hello.StdoutTty = true;
   send(encodeFrame(hello));
 }
