@@ -27,16 +27,6 @@ constexpr auto kStep = std::chrono::milliseconds(5);
 
 }  // namespace
 
-tempFolder::tempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-demo-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) path_ = pattern;
-}
-
-tempFolder::~tempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 appProcess::appProcess(const std::string& dataFolder, const std::vector<std::string>& args) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)

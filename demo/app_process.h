@@ -13,19 +13,9 @@
 #include "line_reader.h"
 #include "state_files.h"
 #include "streams.h"
+#include "test_support.h"
 
 namespace zorvane::demo {
-
-// A fresh temporary folder, removed with everything in it.
-class tempFolder {
- public:
-  tempFolder();
-  ~tempFolder();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class appProcess {
  public:

@@ -24,15 +24,10 @@ using namespace zorvane::demo;
 
 namespace {
 
-std::string env(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? value : "";
-}
-
 // The CLI folder, made absolute: the relay dials the endpoint's path from a
 // working directory of its own.
 expected<std::string> cliFolder() {
-  expected<std::string> data = userDataDir(env, [] { return userConfigDir(env); }, kAppName);
+  expected<std::string> data = userDataDir(environment, [] { return userConfigDir(environment); }, kAppName);
   if (!data) return data.err();
   std::string cli = joinPath({*data, "cli"});
   return isAbsolute(cli) ? cli : joinPath({workingDirectory(), cli});

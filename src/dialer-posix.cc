@@ -9,18 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "compat.h"
+
 namespace zorvane {
 
 namespace {
-
-// Writes to an application that went away must be write errors, not SIGPIPE.
-// Linux asks for that on every send; macOS, which lacks MSG_NOSIGNAL, once
-// per socket with SO_NOSIGPIPE (see openSocket).
-#if defined(__APPLE__)
-constexpr int kSendFlags = 0;
-#else
-constexpr int kSendFlags = MSG_NOSIGNAL;
-#endif
 
 class socketConn : public connection {
  public:
@@ -38,7 +31,8 @@ class socketConn : public connection {
 
   error Write(std::string_view data) override {
     while (!data.empty()) {
-      ssize_t n = ::send(fd_, data.data(), data.size(), kSendFlags);
+      // An application that went away is a write error, not SIGPIPE.
+      ssize_t n = sendNoSignal(fd_, data.data(), data.size());
       if (n >= 0) {
         data.remove_prefix(static_cast<size_t>(n));
       } else if (errno != EINTR) {
@@ -62,41 +56,6 @@ class socketConn : public connection {
 
 error refused(const std::string& address, const std::string& why) {
   return error::of(std::make_shared<osError>(EPERM, "dial unix " + address + ": " + why));
-}
-
-// A local stream socket that the application the relay may start does not
-// inherit, and whose writes never raise SIGPIPE; -1 with errno on failure.
-int openSocket() {
-#if defined(__APPLE__)
-  // No SOCK_CLOEXEC on macOS: the flag is set right after, before any launch.
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  int on = 1;
-  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  return fd;
-#else
-  return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-#endif
-}
-
-// The user that the process at the other end of `fd` runs as; -1 with errno
-// when the system does not tell.
-int peerUid(int fd, uid_t& uid) {
-#if defined(__APPLE__)
-  gid_t gid;
-  return ::getpeereid(fd, &uid, &gid);
-#else
-  struct ucred cred {};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
-  uid = cred.uid;
-  return 0;
-#endif
 }
 
 // Refuses a peer that runs as another user: the relay hands it a token, the
@@ -135,7 +94,7 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
   if (address.empty() || address.size() >= sizeof sa.sun_path || address.find('\0') != std::string::npos)
     return error::fromErrno(EINVAL, context);
   std::memcpy(sa.sun_path, address.data(), address.size());
-  int fd = aboveStandardStreams(openSocket());
+  int fd = aboveStandardStreams(openLocalSocket());
   if (fd < 0) return error::fromErrno(errno, context);
   auto conn = socketConnection(fd);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return error::fromErrno(errno, context);

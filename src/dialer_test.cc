@@ -16,22 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include "compat.h"
+#include "test_support.h"
+
 namespace zorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
 struct DialerTest : ::testing::Test {
-  fs::path dir;
-  DialerTest() {
-    char tmpl[] = "/tmp/dialer-test-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  ~DialerTest() override { fs::remove_all(dir); }
+  tempFolder tmp;
+  fs::path dir = tmp.path();
 
   // A listening socket at `path` (which must fit a socket address).
   int listenAt(const std::string& path) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = openLocalSocket();
     sockaddr_un sa{};
     sa.sun_family = AF_UNIX;
     std::memcpy(sa.sun_path, path.data(), path.size());
@@ -101,7 +100,7 @@ TEST_F(DialerTest, CloseWakesAPendingRead) {
 int runAs(uid_t uid, const std::function<int()>& body) {
   pid_t child = ::fork();
   if (child == 0) {
-    if (uid != 0 && (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)) ::_exit(100);
+    if (uid != 0 && !becomeUser(uid)) ::_exit(100);
     ::_exit(body());
   }
   int status = 0;
@@ -122,9 +121,7 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     ASSERT_EQ(::pipe(ready), 0);
     pid_t server = ::fork();
     if (server == 0) {
-      if (c.server != 0 && (::setresgid(c.server, c.server, c.server) != 0 ||
-                            ::setresuid(c.server, c.server, c.server) != 0))
-        ::_exit(1);
+      if (c.server != 0 && !becomeUser(c.server)) ::_exit(1);
       int l = listenAt(path);
       ::chmod(path.c_str(), 0777);
       char byte = l >= 0 ? 1 : 0;

@@ -15,6 +15,15 @@ std::string bundleOf(const std::string& exe) {
   return joinPath({dir, "..", "..", ".."});
 }
 
+// The folder to start the plan in.
+std::string launchDir(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,
+                      const std::function<std::string()>& tempDir) {
+  // The open tool's folder means nothing to the application it opens.
+  if (isAbsolute(plan.Exe) && plan.Exe != openTool) return dirOf(plan.Exe);
+  if (expected<std::string> home = homeDir(); home && isAbsolute(*home)) return *home;
+  return tempDir();
+}
+
 }  // namespace
 
 launchCmd defaultLaunch(const std::string& goos, const std::string& exe, const std::string& appName) {
@@ -26,12 +35,9 @@ launchCmd defaultLaunch(const std::string& goos, const std::string& exe, const s
   return {joinPath({dirOf(exe), "..", "..", name}), {std::string(cliLaunchFlag)}};
 }
 
-std::string launchDir(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,
-                      const std::function<std::string()>& tempDir) {
-  // The open tool's folder means nothing to the application it opens.
-  if (isAbsolute(plan.Exe) && plan.Exe != openTool) return dirOf(plan.Exe);
-  if (expected<std::string> home = homeDir(); home && isAbsolute(*home)) return *home;
-  return tempDir();
+processDesc buildLaunch(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,
+                        const std::function<std::string()>& tempDir) {
+  return {plan.Exe, plan.Args, launchDir(plan, homeDir, tempDir)};
 }
 
 }  // namespace zorvane

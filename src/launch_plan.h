@@ -21,11 +21,6 @@ inline constexpr std::string_view cliLaunchFlag = "--cli-launch";
 // executable `exe` on the system `goos`.
 launchCmd defaultLaunch(const std::string& goos, const std::string& exe, const std::string& appName);
 
-// The folder to start the plan in: the program's own folder when it has one,
-// else the home folder when it is absolute, else the temporary folder.
-std::string launchDir(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,
-                      const std::function<std::string()>& tempDir);
-
 // A process to start.
 struct processDesc {
   std::string program;
@@ -34,8 +29,10 @@ struct processDesc {
   bool operator==(const processDesc&) const = default;
 };
 
-// The plan as a process, in the folder that launchDir picks from this
-// process's HOME and TMPDIR.
-processDesc buildLaunch(const launchCmd& plan);
+// The plan as a process, started in the program's own folder when it has
+// one, else in the home folder when it is absolute, else in the temporary
+// folder.
+processDesc buildLaunch(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,
+                        const std::function<std::string()>& tempDir);
 
 }  // namespace zorvane

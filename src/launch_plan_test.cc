@@ -30,7 +30,7 @@ TEST(DefaultLaunchTest, BySystem) {
   for (const auto& c : cases) EXPECT_EQ(defaultLaunch(c.goos, c.exe, "Zorvane"), c.want) << c.goos << " " << c.exe;
 }
 
-TEST(LaunchDirTest, ProgramFolderThenHomeThenTemp) {
+TEST(BuildLaunchTest, ProgramFolderThenHomeThenTemp) {
   struct {
     std::string program;
     std::string home;  // empty: the query fails
@@ -52,7 +52,8 @@ TEST(LaunchDirTest, ProgramFolderThenHomeThenTemp) {
       return c.home;
     };
     auto temp = [&] { return c.temp; };
-    EXPECT_EQ(launchDir({c.program, {}}, home, temp), c.want) << c.program << " " << c.home;
+    EXPECT_EQ(buildLaunch({c.program, {"-a", "b"}}, home, temp), (processDesc{c.program, {"-a", "b"}, c.want}))
+        << c.program << " " << c.home;
   }
 }
 

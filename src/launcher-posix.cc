@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "compat.h"
 #include "launch_plan.h"
 #include "path.h"
 #include "process_facts.h"
@@ -21,11 +21,6 @@ extern char** environ;
 namespace zorvane {
 
 namespace {
-
-std::string environment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? value : "";
-}
 
 // The working folder as an absolute path, for PWD, which must not be relative.
 expected<std::string> absoluteDir(const std::string& dir) {
@@ -54,14 +49,6 @@ std::vector<char*> cArray(std::vector<std::string>& texts) {
   return out;
 }
 
-// A session of its own; on macOS also every descriptor closed that the file
-// actions do not name, which Linux does with an explicit closefrom.
-#if defined(__APPLE__)
-constexpr short kSpawnFlags = POSIX_SPAWN_SETSID | POSIX_SPAWN_CLOEXEC_DEFAULT;
-#else
-constexpr short kSpawnFlags = POSIX_SPAWN_SETSID;
-#endif
-
 // Owns the spawn settings: a session of its own, the working folder, the null
 // device on the three standard streams and no other descriptor of ours.
 struct spawnSetup {
@@ -72,14 +59,12 @@ struct spawnSetup {
   explicit spawnSetup(const std::string& dir) {
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_init(&actions);
-    rc = posix_spawnattr_setflags(&attr, kSpawnFlags);
+    rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     if (!rc) rc = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     if (!rc) rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!rc) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!rc) rc = posix_spawn_file_actions_adddup2(&actions, 1, 2);
-#if !defined(__APPLE__)
-    if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
+    if (!rc) rc = closeOthersOnSpawn(attr, actions);
   }
   ~spawnSetup() {
     posix_spawn_file_actions_destroy(&actions);
@@ -89,18 +74,6 @@ struct spawnSetup {
   spawnSetup& operator=(const spawnSetup&) = delete;
 };
 
-// A pipe whose ends the application does not inherit; -1 with errno on failure.
-int openReportPipe(int ends[2]) {
-#if defined(__APPLE__)
-  // No pipe2 on macOS; no other thread can spawn in between, see spawnOrphan.
-  if (pipe(ends) != 0) return -1;
-  for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
-  return 0;
-#else
-  return pipe2(ends, O_CLOEXEC);
-#endif
-}
-
 // Runs posix_spawnp in a short-lived intermediate child and gives its result,
 // an errno value. The application is thereby not our child: init adopts it at
 // once, so it never lingers as a zombie while the relay goes on, and nothing
@@ -109,7 +82,7 @@ int openReportPipe(int ends[2]) {
 // is allocated beforehand.
 expected<int> spawnOrphan(const char* program, const spawnSetup& s, char* const argv[], char* const envp[]) {
   int report[2];
-  if (openReportPipe(report) != 0) return error::fromErrno(errno, "pipe");
+  if (openPipe(report) != 0) return error::fromErrno(errno, "pipe");
   pid_t middle = fork();
   if (middle < 0) {
     int err = errno;
@@ -136,16 +109,11 @@ expected<int> spawnOrphan(const char* program, const spawnSetup& s, char* const 
 
 }  // namespace
 
-processDesc buildLaunch(const launchCmd& plan) {
-  return {plan.Exe, plan.Args,
-          launchDir(plan, [] { return homeDir(environment); }, [] { return tempDir(environment); })};
-}
-
 // posix_spawnp looks a bare name up in PATH, and glibc reports a failed chdir
 // or exec in the new process as the spawn's own result, so a missing program
 // or folder is an error here rather than a process that dies unseen.
 error osLauncher::Launch(const launchCmd& plan) const {
-  processDesc p = buildLaunch(plan);
+  processDesc p = buildLaunch(plan, [] { return homeDir(environment); }, [] { return tempDir(environment); });
   expected<std::string> pwd = absoluteDir(p.dir);
   if (!pwd) return pwd.err();
   std::vector<std::string> vars = environmentIn(*pwd);

@@ -5,49 +5,20 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "launch_plan.h"
+#include "test_support.h"
 
 namespace zorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the value.
-class scopedEnv {
- public:
-  scopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~scopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-// A fresh folder, removed with everything in it.
-struct tempFolder {
-  fs::path path;
-  tempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "launcher_test.XXXXXX").native();
-    path = fs::canonical(mkdtemp(pattern.data()));
-  }
-  ~tempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path);
@@ -82,44 +53,28 @@ printf '%s\n' "args=$*" "cwd=$(pwd -P)" "PWD=$PWD" "pid=$$" "sid=$sid" "ppid=$pp
 mv "$d/record.tmp" "$d/record"
 )sh";
 
-TEST(BuildLaunchTest, WorkingFolderFromHomeAndTmpdir) {
-  struct {
-    std::string program, home, tmpdir, want;
-  } cases[] = {
-      {"/opt/x/app", "/h", "", "/opt/x"},
-      {"/usr/bin/open", "/Users/u", "/var/t", "/Users/u"},
-      {"/usr/bin/open", "", "", "/tmp"},
-      {"/usr/bin/open", "", "/var/t", "/var/t"},
-      {"bin/app", "/home/u", "", "/home/u"},
-      {"app", "home/u", "t", "t"},
-  };
-  for (const auto& c : cases) {
-    scopedEnv home("HOME", c.home), tmpdir("TMPDIR", c.tmpdir);
-    EXPECT_EQ(buildLaunch({c.program, {"-a", "b"}}), (processDesc{c.program, {"-a", "b"}, c.want})) << c.program;
-  }
-}
-
 TEST(OsLauncherTest, StartsDetachedInItsFolder) {
   tempFolder tmp;
+  const fs::path root = tmp.path();
   // Reached through a link, the folder's own path and PWD differ, and a shell
   // keeps PWD only when it is absolute.
-  fs::create_directories(tmp.path / "dir");
-  fs::create_directory_symlink("dir", tmp.path / "link");
-  int leaked = open(tmp.path.c_str(), O_RDONLY);  // no O_CLOEXEC: must still not reach the process
+  fs::create_directories(root / "dir");
+  fs::create_directory_symlink("dir", root / "link");
+  int leaked = open(root.c_str(), O_RDONLY);  // no O_CLOEXEC: must still not reach the process
   ASSERT_GE(leaked, 0);
   fs::path before = fs::current_path();
-  fs::current_path(tmp.path);
+  fs::current_path(root);
 
   struct {
     std::string name, program, home, tmpdir, wantPwd;
   } cases[] = {
       {"absolute program", "/bin/sh", "", "", "/bin"},
-      {"found in PATH, home folder", "sh", (tmp.path / "link").native(), "", (tmp.path / "link").native()},
-      {"relative TMPDIR made absolute", "sh", "", "link", (tmp.path / "link").native()},
+      {"found in PATH, home folder", "sh", (root / "link").native(), "", (root / "link").native()},
+      {"relative TMPDIR made absolute", "sh", "", "link", (root / "link").native()},
   };
   for (const auto& c : cases) {
-    scopedEnv home("HOME", c.home), tmpdir("TMPDIR", c.tmpdir);
-    fs::path out = tmp.path / ("out-" + std::to_string(&c - cases));
+    scopedEnv home("HOME", c.home.c_str()), tmpdir("TMPDIR", c.tmpdir.c_str());
+    fs::path out = root / ("out-" + std::to_string(&c - cases));
     fs::create_directories(out);
 
     EXPECT_FALSE(osLauncher().Launch({c.program, {"-c", recorder, "sh", out.native(), "a b", "c"}})) << c.name;
@@ -138,18 +93,19 @@ TEST(OsLauncherTest, StartsDetachedInItsFolder) {
 
 TEST(OsLauncherTest, FailsToStart) {
   tempFolder tmp;
-  std::ofstream(tmp.path / "plain") << "#!/bin/sh\n";
+  const fs::path root = tmp.path();
+  std::ofstream(root / "plain") << "#!/bin/sh\n";
   struct {
     std::string name, program, home;
     int errnum;
   } cases[] = {
-      {"missing program", (tmp.path / "missing").native(), "/", ENOENT},
-      {"not executable", (tmp.path / "plain").native(), "/", EACCES},
+      {"missing program", (root / "missing").native(), "/", ENOENT},
+      {"not executable", (root / "plain").native(), "/", EACCES},
       {"not in PATH", "zorvane-launcher-test-no-such-program", "/", ENOENT},
-      {"missing working folder", "sh", (tmp.path / "missing").native(), ENOENT},
+      {"missing working folder", "sh", (root / "missing").native(), ENOENT},
   };
   for (const auto& c : cases) {
-    scopedEnv home("HOME", c.home);
+    scopedEnv home("HOME", c.home.c_str());
     error err = osLauncher().Launch({c.program, {"-c", "exit 0"}});
     ASSERT_TRUE(err) << c.name;
     ASSERT_TRUE(err.as<osError>()) << c.name << ": " << err.message();

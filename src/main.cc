@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "compat.h"
 #include "fd_streams.h"
 #include "process_facts.h"
 #include "relay.h"
@@ -17,11 +18,6 @@ const char* const kDataDirName = "Zorvane";
 const char* const kBinName = "zorvane";
 const char* const kVersion = ZORVANE_VERSION;
 const char* const kSummonFlag = "--summon";
-
-std::string environment(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? value : "";
-}
 
 }  // namespace
 

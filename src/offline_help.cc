@@ -1,5 +1,5 @@
-// What the relay prints without the application: its version line, and help
-// from the files the application left in its CLI folder.
+// Help that the relay prints without the application, from the files the
+// application left in its CLI folder.
 #include "ascii_json.h"
 #include "json_reader.h"
 #include "path.h"
@@ -23,27 +23,6 @@ std::string lookupHelp(std::string_view helpJson, const std::string& topic) {
 }
 
 }  // namespace
-
-int64_t relay::printVersion(const std::string& cliFolder, bool json) const {
-  std::string appVersion;
-  if (!cliFolder.empty()) {
-    appState state;
-    expected<std::string> bytes = fs->ReadFile(joinPath({cliFolder, "state.json"}));
-    if (bytes && !decodeAppState(*bytes, state)) appVersion = state.Version;
-  }
-  std::string line;
-  if (json) {
-    jsonObject record;
-    record.str("relay", cfg.version);
-    if (!appVersion.empty()) record.str("app", appVersion);
-    line = asciiJSON(record);
-  } else {
-    line = cfg.binName + " " + cfg.version;
-    if (!appVersion.empty()) line += " (" + cfg.appName + " " + appVersion + ")";
-  }
-  stdout->Write(line + '\n');
-  return 0;
-}
 
 std::string relay::cachedCommandHelp(const std::string& cliFolder, const std::string& topic) const {
   if (topic.empty()) return "";

@@ -1,5 +1,3 @@
-#include <cerrno>
-
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -13,50 +11,6 @@ const std::string kFallback =
 const std::string kWarning =
     "Help for 'search' is not available while Zorvane is unreachable; showing general help. Start Zorvane (or run "
     "outside the sandbox) and retry.";
-
-struct VersionTest : ::testing::Test {
-  relayFixture fx;
-  std::string version(const char* state, bool json, const std::string& cli = kCli) {
-    if (state) fx.fs->files["/d/cli/state.json"] = state;
-    EXPECT_EQ(fx.r.printVersion(cli, json), 0);
-    EXPECT_EQ(fx.err->text(), "");
-    return fx.out->text();
-  }
-};
-
-TEST_F(VersionTest, WithTheApplicationsVersion) {
-  EXPECT_EQ(version(R"({"enabled":false,"version":"2.3.1"})", false), "zorvane 4.0.0 (Zorvane 2.3.1)\n");
-}
-
-TEST_F(VersionTest, WithTheApplicationsVersionJson) {
-  EXPECT_EQ(version(R"({"version":"2.3.1"})", true), "{\"relay\":\"4.0.0\",\"app\":\"2.3.1\"}\n");
-}
-
-TEST_F(VersionTest, WithoutAFolder) {
-  EXPECT_EQ(version(R"({"version":"2.3.1"})", false, ""), "zorvane 4.0.0\n");
-  EXPECT_TRUE(fx.fs->reads.empty());
-}
-
-TEST_F(VersionTest, WithoutAFolderJson) { EXPECT_EQ(version(nullptr, true, ""), "{\"relay\":\"4.0.0\"}\n"); }
-
-TEST_F(VersionTest, UnusableStatesGiveNoApplicationVersion) {
-  for (const char* state : {"", R"({"version":3})", R"({"enabled":"yes","version":"1"})", R"({"version":""})"}) {
-    relayFixture local;
-    local.fs->files["/d/cli/state.json"] = state;
-    local.r.printVersion(kCli, false);
-    EXPECT_EQ(local.out->text(), "zorvane 4.0.0\n") << state;
-  }
-  fx.fs->failures["/d/cli/state.json"] = error::fromErrno(EACCES, "open");
-  EXPECT_EQ(version(nullptr, true), "{\"relay\":\"4.0.0\"}\n");
-}
-
-TEST_F(VersionTest, NonAsciiVersion) {
-  EXPECT_EQ(version(R"({"version":"2.0-\u00e9"})", true), "{\"relay\":\"4.0.0\",\"app\":\"2.0-\\u00e9\"}\n");
-  relayFixture text;
-  text.fs->files["/d/cli/state.json"] = R"({"version":"2.0-\u00e9"})";
-  text.r.printVersion(kCli, false);
-  EXPECT_EQ(text.out->text(), "zorvane 4.0.0 (Zorvane 2.0-\xc3\xa9)\n");
-}
 
 struct OfflineHelpTest : ::testing::Test {
   relayFixture fx;

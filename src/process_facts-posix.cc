@@ -1,7 +1,6 @@
 #include "process_facts.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,10 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
+#include "compat.h"
 #include "executable_path.h"
 
 namespace zorvane {
@@ -30,30 +26,6 @@ std::string currentDirectory() {
   return buf;
 }
 
-// The path the system started the process from, as it gave it.
-std::string startPath() {
-#if defined(__APPLE__)
-  // The path handed to exec, which may be relative.
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string path(size, '\0');
-  if (_NSGetExecutablePath(path.data(), &size) != 0) return "";
-  path.resize(std::strlen(path.c_str()));
-  return path;
-#else
-  for (size_t size = 256;; size *= 2) {
-    std::string path(size, '\0');
-    ssize_t n = readlink("/proc/self/exe", path.data(), size);
-    if (n < 0) return "";
-    // A link that fills the buffer may have been cut short.
-    if (static_cast<size_t>(n) < size) {
-      path.resize(n);
-      return path;
-    }
-  }
-#endif
-}
-
 std::string realPath(const std::string& path) {
   std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
   return resolved ? resolved.get() : "";
@@ -67,9 +39,10 @@ bool isTerminal(int fd) {
 }
 
 std::string workingDirectory() {
-  const char* pwd = std::getenv("PWD");
+  std::string pwd = environment("PWD");
   struct stat named, dot;
-  if (pwd && pwd[0] == '/' && stat(pwd, &named) == 0 && stat(".", &dot) == 0 && sameFile(named, dot)) return pwd;
+  if (pwd.starts_with('/') && stat(pwd.c_str(), &named) == 0 && stat(".", &dot) == 0 && sameFile(named, dot))
+    return pwd;
   return currentDirectory();
 }
 
@@ -81,16 +54,13 @@ bool pathExists(const std::string& path) {
 }
 
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
-#if defined(__APPLE__)
-  constexpr char kBelowHome[] = "/Library/Application Support";
-#else
-  constexpr char kBelowHome[] = "/.config";
-  std::string config = getenv("XDG_CONFIG_HOME");
-  if (!config.empty()) return config;
-#endif
+  if (kHonoursXdgConfigHome) {
+    std::string config = getenv("XDG_CONFIG_HOME");
+    if (!config.empty()) return config;
+  }
   expected<std::string> home = homeDir(getenv);
   if (!home) return home;
-  return *home + kBelowHome;
+  return *home + kConfigBelowHome;
 }
 
 expected<std::string> homeDir(const std::function<std::string(const std::string&)>& getenv) {
@@ -102,6 +72,11 @@ expected<std::string> homeDir(const std::function<std::string(const std::string&
 std::string tempDir(const std::function<std::string(const std::string&)>& getenv) {
   std::string dir = getenv("TMPDIR");
   return dir.empty() ? "/tmp" : dir;
+}
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
 }
 
 }  // namespace zorvane

@@ -10,13 +10,6 @@
 
 namespace zorvane {
 
-// The operating system the launch plans are built for.
-#if defined(__APPLE__)
-constexpr char kGoos[] = "darwin";
-#else
-constexpr char kGoos[] = "linux";
-#endif
-
 // Whether the open file `fd` is a character device. Deliberately not a
 // terminal query: the null device counts, and a closed descriptor does not.
 bool isTerminal(int fd);
@@ -32,6 +25,9 @@ std::string resolveExecutable();
 
 // Whether `path` exists, following symbolic links: false for a dangling one.
 bool pathExists(const std::string& path);
+
+// The value of the environment variable `name`; "" when it is unset.
+std::string environment(const std::string& name);
 
 // The per-user configuration directory; an error when the environment does
 // not say where the user's home is.

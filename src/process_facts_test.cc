@@ -1,6 +1,5 @@
 #include "process_facts.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,44 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "path.h"
+#include "test_support.h"
 
 namespace zorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh directory, with its symbolic links resolved, removed with all it
-// holds at the end of the test.
-class scratchDir {
- public:
-  scratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zorvane-XXXXXX").string();
-    if (mkdtemp(tmpl.data()))
-      path = fs::canonical(tmpl).string();
-    else
-      ADD_FAILURE() << "mkdtemp " << tmpl;
-  }
-  ~scratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-// Sets an environment variable for the life of the value, then puts back
-// what was there before.
-class scopedEnv {
- public:
-  scopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~scopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // Changes the working directory for the life of the value.
 class scopedChdir {
@@ -72,10 +39,10 @@ std::function<std::string(const std::string&)> fakeEnv(std::map<std::string, std
 }
 
 TEST(ProcessFactsTest, IsTerminalMeansCharacterDevice) {
-  scratchDir dir;
+  tempFolder dir;
   int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int file = open((dir.path + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  int directory = open(dir.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int file = open((dir.path() + "/out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int directory = open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   ASSERT_GE(devNull, 0);
@@ -94,22 +61,22 @@ TEST(ProcessFactsTest, IsTerminalMeansCharacterDevice) {
 }
 
 TEST(ProcessFactsTest, WorkingDirectoryKeepsPwdOnlyWhenItNamesTheSameDirectory) {
-  scratchDir dir;
-  fs::create_directory(dir.path + "/real");
-  fs::create_directory(dir.path + "/other");
-  fs::create_directory_symlink("real", dir.path + "/link");
-  scopedChdir inReal(dir.path + "/real");
-  const std::string real = dir.path + "/real";
+  tempFolder dir;
+  fs::create_directory(dir.path() + "/real");
+  fs::create_directory(dir.path() + "/other");
+  fs::create_directory_symlink("real", dir.path() + "/link");
+  scopedChdir inReal(dir.path() + "/real");
+  const std::string real = dir.path() + "/real";
 
   struct {
     std::optional<std::string> pwd;
     std::string want;
   } cases[] = {
-      {dir.path + "/link", dir.path + "/link"},
-      {dir.path + "/real", real},
-      {dir.path + "/link/../real", dir.path + "/link/../real"},
-      {dir.path + "/other", real},
-      {dir.path + "/missing", real},
+      {dir.path() + "/link", dir.path() + "/link"},
+      {dir.path() + "/real", real},
+      {dir.path() + "/link/../real", dir.path() + "/link/../real"},
+      {dir.path() + "/other", real},
+      {dir.path() + "/missing", real},
       {"link", real},
       {"", real},
       {std::nullopt, real},
@@ -128,25 +95,25 @@ TEST(ProcessFactsTest, ResolveExecutableNamesThisProgram) {
 }
 
 TEST(ProcessFactsTest, PathExistsFollowsSymbolicLinks) {
-  scratchDir dir;
-  { std::ofstream(dir.path + "/file") << "x"; }
-  fs::create_directory(dir.path + "/sub");
-  fs::create_symlink("file", dir.path + "/toFile");
-  fs::create_directory_symlink("sub", dir.path + "/toSub");
-  fs::create_symlink("missing", dir.path + "/dangling");
+  tempFolder dir;
+  { std::ofstream(dir.path() + "/file") << "x"; }
+  fs::create_directory(dir.path() + "/sub");
+  fs::create_symlink("file", dir.path() + "/toFile");
+  fs::create_directory_symlink("sub", dir.path() + "/toSub");
+  fs::create_symlink("missing", dir.path() + "/dangling");
 
   struct {
     std::string path;
     bool want;
   } cases[] = {
-      {dir.path, true},
-      {dir.path + "/file", true},
-      {dir.path + "/sub", true},
-      {dir.path + "/toFile", true},
-      {dir.path + "/toSub", true},
-      {dir.path + "/dangling", false},
-      {dir.path + "/missing", false},
-      {dir.path + "/file/below", false},
+      {dir.path(), true},
+      {dir.path() + "/file", true},
+      {dir.path() + "/sub", true},
+      {dir.path() + "/toFile", true},
+      {dir.path() + "/toSub", true},
+      {dir.path() + "/dangling", false},
+      {dir.path() + "/missing", false},
+      {dir.path() + "/file/below", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(pathExists(c.path), c.want) << c.path;

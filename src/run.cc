@@ -64,7 +64,7 @@ int64_t relay::run() const {
 
   launchCmd plan = defaultLaunch(goos, exe, cfg.appName);
   if (state.found && state.state->Launch && !state.state->Launch->Exe.empty()) plan = *state.state->Launch;
-  if (launch->Launch(plan)) return fail(json, couldNotStart());
+  if (error err = launch->Launch(plan)) return fail(json, couldNotStart());
 
   reached = poll(cli);
   if (reached.err.is(errCommandLineTurnedOff)) return fail(json, accessDenied());

@@ -20,7 +20,7 @@ struct fakeApp {
 
   expected<std::shared_ptr<connection>> accept() {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return error::fromErrno(errno, "socketpair");
+    if (socketPair(fds) != 0) return error::fromErrno(errno, "socketpair");
     hellos.emplace_back();
     threads.emplace_back([this, fd = fds[1], &hello = hellos.back()] {
       char c;

@@ -78,7 +78,7 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
 
 sessionResult relay::converse(connection& conn, const helloFrame& hello,
                               const std::function<void()>& touch) const {
-  if (conn.Write(encodeFrame(hello))) return {0, stopped("could not send the request")};
+  if (error err = conn.Write(encodeFrame(hello))) return {0, stopped("could not send the request")};
   touch();
   lineReader in(conn);
   frame f;

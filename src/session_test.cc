@@ -42,7 +42,7 @@ struct SessionTest : ::testing::Test {
   // Holds a session against `script`, which plays the application.
   int64_t run(std::function<void(appEnd&)> script, bool json = false) {
     int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    EXPECT_EQ(socketPair(fds), 0);
     std::thread app([&, fd = fds[1]] {
       appEnd a(fd);
       helloSeen = a.line();
@@ -107,7 +107,7 @@ TEST_F(SessionTest, EveryWayTheConversationStops) {
 
 TEST_F(SessionTest, HelloThatCannotBeSentStops) {
   int fds[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  ASSERT_EQ(socketPair(fds), 0);
   ::close(fds[1]);
   EXPECT_EQ(fx.r.session(socketConnection(fds[0]), false, hello), 3);
   EXPECT_NE(fx.err->text().find("reason: could not send the request\n"), std::string::npos) << fx.err->text();

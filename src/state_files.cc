@@ -9,7 +9,7 @@
 namespace zorvane {
 
 const error errNoEndpoint = error::make("no endpoint");
-const error errPipeBusy = error::make("pipe busy");
+const error errPipeBusy = error::make("pipe busy");  // declared in dialer.h
 const error errNotAllowedToReach = error::make("not allowed to reach the app");
 const error errUserDataDirUnknown = error::make("user data directory unknown");
 const error errCommandLineTurnedOff = error::make("command line turned off");

@@ -12,7 +12,6 @@
 namespace zorvane {
 
 extern const error errNoEndpoint;
-extern const error errPipeBusy;
 extern const error errNotAllowedToReach;
 extern const error errUserDataDirUnknown;
 extern const error errCommandLineTurnedOff;

@@ -37,7 +37,7 @@ bool relay::launchTargetsExist(const launchCmd& plan) const {
 }
 
 int64_t relay::summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const {
-  if (launch->Launch(summonLaunch(state, allowStatePlan))) return fail(json, couldNotStart());
+  if (error err = launch->Launch(summonLaunch(state, allowStatePlan))) return fail(json, couldNotStart());
   return 0;
 }
 

@@ -1,10 +1,50 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace zorvane {
+
+tempFolder::tempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-test-XXXXXX").string();
+  std::error_code ec;
+  if (::mkdtemp(pattern.data()) && ::chmod(pattern.c_str(), 0755) == 0)
+    path_ = std::filesystem::canonical(pattern, ec).string();
+}
+
+tempFolder::~tempFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+scopedEnv::scopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* old = ::getenv(name)) old_ = old;
+  value ? ::setenv(name, value, 1) : ::unsetenv(name);
+}
+
+scopedEnv::~scopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+// Portable: macOS has no SOCK_CLOEXEC, and no test starts a program between
+// the two calls.
+int socketPair(int fds[2]) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
+  for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+  return 0;
+}
+
+// As root, setgid and setuid set the real, effective and saved ids alike.
+bool becomeUser(uid_t user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
 
 readResult stringReader::Read(char* buf, size_t size) {
   size_t n = std::min({size, chunk_, data_.size() - pos_});

@@ -1,11 +1,14 @@
 // Substitutes for the outside world, shared by the tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,43 @@ class idleConnection : public connection {
   error Write(std::string_view) override { return {}; }
   void Close() override {}
 };
+
+// A fresh temporary folder, its path free of symbolic links, that any user
+// may enter and read (so that a relay run as another user reaches what a
+// test puts there); removed with everything in it.
+class tempFolder {
+ public:
+  tempFolder();
+  ~tempFolder();
+  tempFolder(const tempFolder&) = delete;
+  tempFolder& operator=(const tempFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable, or unsets it for nullptr, for the life of
+// the value; then puts back what was there before.
+class scopedEnv {
+ public:
+  scopedEnv(const char* name, const char* value);
+  ~scopedEnv();
+  scopedEnv(const scopedEnv&) = delete;
+  scopedEnv& operator=(const scopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A connected pair of local stream sockets that started programs do not
+// inherit; -1 with errno on failure.
+int socketPair(int fds[2]);
+
+// Makes this process, which must be root, the user `user` with a group of the
+// same number and no supplementary groups; false when the system refuses.
+bool becomeUser(uid_t user);
 
 // A relay with the production identity, the environment in `env`, and
 // substitutes for every capability.

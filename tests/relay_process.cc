@@ -69,10 +69,6 @@ bool makePipe(ownedFd& readEnd, ownedFd& writeEnd) {
   return true;
 }
 
-bool becomeUser(uid_t user) {
-  return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 && ::setresuid(user, user, user) == 0;
-}
-
 // Makes standard input, a terminal, the controlling terminal of a session of
 // its own, and goes on as a process in a background group of that session,
 // ignoring SIGTTIN, so that every read of the terminal fails with EIO. The
@@ -172,16 +168,6 @@ int reap(pid_t pid, std::chrono::steady_clock::time_point deadline, int& signal)
 }
 
 }  // namespace
-
-tempFolder::tempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) && ::chmod(pattern.c_str(), 0755) == 0) path_ = pattern;
-}
-
-tempFolder::~tempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
 
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

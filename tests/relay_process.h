@@ -10,22 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace zorvane::e2e {
-
-// A fresh temporary folder that any user may enter and read (so that a relay
-// run as another user can reach what a test puts there), removed with
-// everything in it.
-class tempFolder {
- public:
-  tempFolder();
-  ~tempFolder();
-  tempFolder(const tempFolder&) = delete;
-  tempFolder& operator=(const tempFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Writes `bytes` to `path` (creating its folders) and gives it `mode`.
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);

@@ -1,0 +1,66 @@
+// macOS's side of compat.h: the only code that nothing but a macOS build
+// compiles. macOS has neither SOCK_CLOEXEC, MSG_NOSIGNAL, SO_PEERCRED, pipe2
+// nor closefrom, and tells the executable's path through dyld.
+#include "compat.h"
+
+#include <fcntl.h>
+#include <mach-o/dyld.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace zorvane {
+
+const char kGoos[] = "darwin";
+const char kConfigBelowHome[] = "/Library/Application Support";
+const bool kHonoursXdgConfigHome = false;
+
+// The flags are set right after the socket is made, before anything can be
+// launched: launching happens on the relay's only thread.
+int openLocalSocket() {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || ::setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// SO_NOSIGPIPE, set once by openLocalSocket, stands for MSG_NOSIGNAL.
+ssize_t sendNoSignal(int fd, const char* data, size_t size) { return ::send(fd, data, size, 0); }
+
+int peerUid(int fd, uid_t& uid) {
+  gid_t gid;
+  return ::getpeereid(fd, &uid, &gid);
+}
+
+// As for the socket, no other thread can launch between the two steps.
+int openPipe(int ends[2]) {
+  if (::pipe(ends) != 0) return -1;
+  for (int i = 0; i < 2; ++i) ::fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+  return 0;
+}
+
+int closeOthersOnSpawn(posix_spawnattr_t& attr, posix_spawn_file_actions_t&) {
+  short flags = 0;
+  if (int rc = ::posix_spawnattr_getflags(&attr, &flags)) return rc;
+  return ::posix_spawnattr_setflags(&attr, flags | POSIX_SPAWN_CLOEXEC_DEFAULT);
+}
+
+std::string startPath() {
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::string path(size, '\0');
+  if (_NSGetExecutablePath(path.data(), &size) != 0) return "";
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+}  // namespace zorvane

@@ -1,0 +1,44 @@
+// What differs between the systems the relay is built for, bridged in one
+// place so that the rest of the platform code reads as plain POSIX. Each
+// system's side is its own file: compat-linux.cc, compat-macos.cc. Every
+// function reports failure as -1 with errno, like the calls it stands for.
+#pragma once
+
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace zorvane {
+
+// The operating system's name in launch plans.
+extern const char kGoos[];
+
+// The per-user configuration folder below the home folder, and whether
+// XDG_CONFIG_HOME, when set, names it instead.
+extern const char kConfigBelowHome[];
+extern const bool kHonoursXdgConfigHome;
+
+// A local stream socket that a started program does not inherit and whose
+// writes never raise SIGPIPE.
+int openLocalSocket();
+
+// send() that fails with EPIPE instead of raising SIGPIPE, on a socket from
+// openLocalSocket.
+ssize_t sendNoSignal(int fd, const char* data, size_t size);
+
+// The user that the process at the other end of the socket `fd` runs as.
+int peerUid(int fd, uid_t& uid);
+
+// A pipe whose ends a started program does not inherit.
+int openPipe(int ends[2]);
+
+// Makes a spawn close every descriptor above the standard streams that its
+// file actions do not set up. Gives an errno value, 0 on success.
+int closeOthersOnSpawn(posix_spawnattr_t& attr, posix_spawn_file_actions_t& actions);
+
+// The path the system started the process from, as it gave it (which may be
+// relative); "" when it does not tell.
+std::string startPath();
+
+}  // namespace zorvane
