@@ -5,6 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+
+#include "file_reader.h"
+
 namespace zorvane {
 
 const char kGoos[] = "linux";
@@ -27,6 +32,25 @@ int openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }
 
 int closeOthersOnSpawn(posix_spawnattr_t&, posix_spawn_file_actions_t& actions) {
   return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+}
+
+// The password file is read directly: the C library's lookup cannot load
+// its name services into a static program.
+std::string userName(uid_t uid) {
+  expected<std::string> passwd = osFS().ReadFile("/etc/passwd");
+  if (!passwd) return "";
+  // Lines of "name:password:uid:...".
+  std::string id = std::to_string(uid);
+  for (std::string_view text = *passwd; !text.empty();) {
+    size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    size_t name = line.find(':'), password = line.find(':', name + 1);
+    if (password == std::string_view::npos) continue;
+    std::string_view rest = line.substr(password + 1);
+    if (rest.substr(0, rest.find(':')) == id) return std::string(line.substr(0, name));
+  }
+  return "";
 }
 
 std::string startPath() {

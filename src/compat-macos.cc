@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <mach-o/dyld.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,13 @@ int closeOthersOnSpawn(posix_spawnattr_t& attr, posix_spawn_file_actions_t&) {
   short flags = 0;
   if (int rc = ::posix_spawnattr_getflags(&attr, &flags)) return rc;
   return ::posix_spawnattr_setflags(&attr, flags | POSIX_SPAWN_CLOEXEC_DEFAULT);
+}
+
+std::string userName(uid_t uid) {
+  struct passwd entry, *found = nullptr;
+  char buf[4096];
+  if (::getpwuid_r(uid, &entry, buf, sizeof buf, &found) != 0 || !found) return "";
+  return found->pw_name;
 }
 
 std::string startPath() {

@@ -37,6 +37,9 @@ int openPipe(int ends[2]);
 // file actions do not set up. Gives an errno value, 0 on success.
 int closeOthersOnSpawn(posix_spawnattr_t& attr, posix_spawn_file_actions_t& actions);
 
+// The name of the user `uid`; "" when the system does not tell.
+std::string userName(uid_t uid);
+
 // The path the system started the process from, as it gave it (which may be
 // relative); "" when it does not tell.
 std::string startPath();

@@ -1,6 +1,7 @@
 // The relay's fixed identity and the plain values that travel between units.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>  // so that the stdin/stdout/stderr fields expand alike everywhere
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ struct launchCmd {
   std::string Exe;
   std::vector<std::string> Args;
   bool operator==(const launchCmd&) const = default;
+};
+
+// The user who owns a file; `name` is empty when the system does not tell.
+struct fileOwner {
+  uint32_t uid = 0;
+  std::string name;
 };
 
 }  // namespace zorvane

@@ -15,17 +15,12 @@ constexpr duration kPauseCap = 500ms;
 constexpr duration kPollDeadline = 20s;
 constexpr duration kPollPause = 200ms;
 
-// "%w: <context>%v": keeps errNotAllowedToReach, only prints the cause.
-error notAllowed(const std::string& context, const error& cause) {
-  return error::wrap(errNotAllowedToReach, errNotAllowedToReach.message() + ": " + context + cause.message());
-}
-
 }  // namespace
 
 connectResult relay::tryConnect(const std::string& cliFolder) const {
   expected<std::string> bytes = fs->ReadFile(joinPath({cliFolder, "endpoint.json"}));
   if (!bytes) {
-    if (isPermission(bytes.err())) return {nullptr, "", notAllowed("endpoint.json: ", bytes.err())};
+    if (isPermission(bytes.err())) return {nullptr, "", notAllowedToReach("endpoint.json: " + bytes.err().message())};
     return {nullptr, "", errNoEndpoint};
   }
   endpointFile endpoint;
@@ -34,7 +29,7 @@ connectResult relay::tryConnect(const std::string& cliFolder) const {
   expected<std::shared_ptr<connection>> conn = dial->Dial(endpoint.Pipe);
   if (conn) return {*conn, endpoint.Token, {}};
   const error& err = conn.err();
-  if (isPermission(err) && !err.is(errNotAllowedToReach)) return {nullptr, "", notAllowed("", err)};
+  if (isPermission(err) && !err.is(errNotAllowedToReach)) return {nullptr, "", notAllowedToReach(err.message())};
   return {nullptr, "", err};
 }
 

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
   r.launch = std::make_shared<osLauncher>();
   r.clock = std::make_shared<realClock>();
   r.exists = pathExists;
+  r.root = effectiveRoot();
+  r.owner = ownerOf;
   // Ends at once, even while the conversation thread is still blocked after
   // a timeout; the standard streams are unbuffered, so nothing is lost.
   std::_Exit(static_cast<int>(r.run()));

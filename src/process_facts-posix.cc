@@ -53,6 +53,14 @@ bool pathExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+bool effectiveRoot() { return geteuid() == 0; }
+
+expected<fileOwner> ownerOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return error::fromErrno(errno, "stat " + path);
+  return fileOwner{st.st_uid, userName(st.st_uid)};
+}
+
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
   if (kHonoursXdgConfigHome) {
     std::string config = getenv("XDG_CONFIG_HOME");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "config.h"
 #include "expected.h"
 
 namespace zorvane {
@@ -28,6 +29,12 @@ bool pathExists(const std::string& path);
 
 // The value of the environment variable `name`; "" when it is unset.
 std::string environment(const std::string& name);
+
+// Whether the process's effective user is root.
+bool effectiveRoot();
+
+// The user who owns `path`, following symbolic links.
+expected<fileOwner> ownerOf(const std::string& path);
 
 // The per-user configuration directory; an error when the environment does
 // not say where the user's home is.

@@ -1,5 +1,6 @@
 #include "process_facts.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -117,6 +118,32 @@ TEST(ProcessFactsTest, PathExistsFollowsSymbolicLinks) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(pathExists(c.path), c.want) << c.path;
+}
+
+TEST(ProcessFactsTest, OwnerOfFollowsLinksAndNamesTheUser) {
+  expected<fileOwner> root = ownerOf("/");
+  ASSERT_TRUE(root) << root.err().message();
+  EXPECT_EQ(root->uid, 0u);
+  EXPECT_EQ(root->name, "root");
+
+  tempFolder dir;
+  fs::create_directory(dir.path() + "/sub");
+  fs::create_directory_symlink("sub", dir.path() + "/link");
+  uint32_t want = ::getuid();
+  if (want == 0) {
+    want = 65534;  // nobody
+    ASSERT_EQ(::chown((dir.path() + "/sub").c_str(), want, want), 0);
+  }
+  expected<fileOwner> linked = ownerOf(dir.path() + "/link");
+  ASSERT_TRUE(linked) << linked.err().message();
+  EXPECT_EQ(linked->uid, want);
+  if (want == 65534) {
+    EXPECT_EQ(linked->name, "nobody");
+  }
+
+  expected<fileOwner> missing = ownerOf(dir.path() + "/missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.err().as<osError>()->errnum, ENOENT);
 }
 
 TEST(ProcessFactsTest, UserFolders) {

@@ -52,6 +52,8 @@ struct relay {
   std::shared_ptr<const zorvane::clock> clock;
   duration timeout{};
   std::function<bool(const std::string&)> exists;  // may be empty: every path exists
+  bool root = false;                               // the effective user is root
+  std::function<expected<fileOwner>(const std::string&)> owner;  // may be empty: no folder is checked
 
   // Dispatch: the one road of this invocation, and its exit status.
   int64_t run() const;
@@ -72,6 +74,7 @@ struct relay {
   // Launch and summon.
   launchCmd summonLaunch(const std::optional<appState>& state, bool allowStatePlan) const;
   bool launchTargetsExist(const launchCmd& plan) const;
+  error foreignFolder(const std::string& cliFolder) const;
   int64_t summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const;
 
   // Version and offline help.

@@ -43,6 +43,7 @@ int64_t relay::run() const {
 
   if (!cfg.summonFlag.empty() && flags.positional.size() == 1 && flags.positional[0] == "summon" && !flags.help) {
     if (flags.noLaunch) return fail(json, summonWithNoLaunch());
+    if (error foreign = foreignFolder(cli)) return fail(json, unreachable(foreign));
     return summon(state.state, state.found, json);
   }
 
@@ -61,6 +62,7 @@ int64_t relay::run() const {
   if (isPermission(reached.err)) return fail(json, unreachable(reached.err));
   if (reached.err.is(errPipeBusy)) return fail(json, busy());
   if (flags.noLaunch) return fail(json, notRunning());
+  if (error foreign = foreignFolder(cli)) return fail(json, unreachable(foreign));
 
   launchCmd plan = defaultLaunch(goos, exe, cfg.appName);
   if (state.found && state.state->Launch && !state.state->Launch->Exe.empty()) plan = *state.state->Launch;

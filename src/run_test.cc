@@ -271,6 +271,32 @@ TEST_F(RunTest, BusyAndPermissionWinInOrder) {
   EXPECT_NE(both.err->text().find("not allowed to reach it"), std::string::npos);
 }
 
+TEST_F(RunTest, RootLaunchesNothingInAnotherUsersFolder) {
+  fx.r.root = true;
+  fx.r.owner = [](const std::string&) -> expected<fileOwner> { return fileOwner{1000, "alice"}; };
+  state(R"({"enabled": true, "launch": {"exe": "/x/y"}})");
+  const std::string refused =
+      "Error: Zorvane is running but this process is not allowed to reach it.\n"
+      "Hint: If you run inside a sandboxed agent (for example Codex), allow zorvane to run outside the sandbox, then "
+      "retry.\nreason: not allowed to reach the app: /d/cli belongs to alice (uid 1000), not to root; run zorvane as "
+      "that user, for example: runuser -u alice -- zorvane ...\n";
+  for (std::vector<std::string> args : {std::vector<std::string>{"search", "x"}, {"summon"}}) {
+    EXPECT_EQ(run(args), 3);
+    EXPECT_EQ(fx.err->text(), refused);
+    EXPECT_TRUE(fx.launch->launched.empty());
+    fx.err = std::make_shared<stringWriter>();
+    fx.r.stderr = fx.err;
+  }
+  // Without launching there is nothing to refuse: help, --no-launch, and the
+  // user's running application, which the peer check judges.
+  EXPECT_EQ(run({"search", "x", "--no-launch"}), 3);
+  EXPECT_TRUE(fx.err->text().starts_with("Error: Zorvane is not running.\n"));
+  EXPECT_EQ(run({"help"}), 0);
+  appRunning();
+  EXPECT_EQ(run({"search", "x"}), 0);
+  EXPECT_EQ(app.hellos.size(), 1u);
+}
+
 TEST_F(RunTest, HelloSizeLimit) {
   helloFrame probe;
   probe.Token = std::string(64, '0');

@@ -93,13 +93,15 @@ bool isPermission(const error& err) {
   return os && (os->errnum == EACCES || os->errnum == EPERM);
 }
 
+error notAllowedToReach(const std::string& why) {
+  return error::wrap(errNotAllowedToReach, errNotAllowedToReach.message() + ": " + why);
+}
+
 stateResult relay::readState(const std::string& cliFolder) const {
   expected<std::string> bytes = fs->ReadFile(joinPath({cliFolder, "state.json"}));
   if (!bytes) {
     if (!isPermission(bytes.err())) return {};
-    return {{}, false,
-            error::wrap(errNotAllowedToReach,
-                        errNotAllowedToReach.message() + ": state.json: " + bytes.err().message())};
+    return {{}, false, notAllowedToReach("state.json: " + bytes.err().message())};
   }
   appState state;
   if (decodeAppState(*bytes, state) || !state.Enabled) return {};

@@ -52,4 +52,8 @@ expected<std::string> userDataDir(const std::function<std::string(const std::str
 // Whether an error means that this process may not reach the application.
 bool isPermission(const error& err);
 
+// errNotAllowedToReach with what was refused: "%w: <why>", keeping only the
+// sentinel in the chain.
+error notAllowedToReach(const std::string& why);
+
 }  // namespace zorvane

@@ -5,6 +5,22 @@
 
 namespace zorvane {
 
+namespace {
+
+// Says whose folder it is and how to run the relay as that user instead.
+error notRootsFolder(const std::string& folder, const fileOwner& owner, const std::string& goos,
+                     const std::string& binName) {
+  std::string uid = "uid " + std::to_string(owner.uid);
+  std::string who = owner.name.empty() ? "the user with " + uid : owner.name + " (" + uid + ")";
+  std::string text = folder + " belongs to " + who + ", not to root; run " + binName + " as that user";
+  if (!owner.name.empty())
+    text += goos == "darwin" ? ", for example: sudo -u " + owner.name + " " + binName + " ..."
+                             : ", for example: runuser -u " + owner.name + " -- " + binName + " ...";
+  return notAllowedToReach(text);
+}
+
+}  // namespace
+
 launchCmd relay::summonLaunch(const std::optional<appState>& state, bool allowStatePlan) const {
   launchCmd plan = defaultLaunch(goos, exe, cfg.appName);
   if (allowStatePlan && state && state->Launch && !state->Launch->Exe.empty() && launchTargetsExist(*state->Launch))
@@ -34,6 +50,24 @@ bool relay::launchTargetsExist(const launchCmd& plan) const {
   for (const std::string& arg : plan.Args)
     if (isAbsolute(arg) && !exists(arg)) return false;
   return true;
+}
+
+// A root relay must not start the application in another user's folder: it
+// would run as root there and leave files that its user cannot read, which
+// lock that user's own relay out. The CLI folder is checked, and the data
+// folder or, while that is missing, the nearest folder above it, where the
+// application would create it.
+error relay::foreignFolder(const std::string& cliFolder) const {
+  if (!root || !owner) return {};
+  std::string path = cliFolder;
+  for (bool above = false;; above = true) {
+    expected<fileOwner> found = owner(path);
+    if (found && found->uid != 0) return notRootsFolder(path, *found, goos, cfg.binName);
+    if (found && above) return {};
+    std::string parent = dirOf(path);
+    if (parent == path) return {};
+    path = parent;
+  }
 }
 
 int64_t relay::summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const {

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,61 @@ TEST(LaunchTargetsExistTest, AsksOnlyAboutProgramAndAbsoluteArguments) {
 
   fx.r.exists = nullptr;
   EXPECT_TRUE(fx.r.launchTargetsExist({"/missing", {"/missing"}}));
+}
+
+TEST(ForeignFolderTest, RootStartsNothingInAnotherUsersFolder) {
+  const fileOwner alice{1000, "alice"}, root{0, "root"}, unnamed{65533, ""};
+  const std::string why = "not allowed to reach the app: ";
+  struct {
+    std::string name;
+    std::string goos;
+    std::string cli;
+    std::map<std::string, fileOwner> owners;  // any other path is missing
+    std::string want;                         // "" for no refusal
+  } cases[] = {
+      {"root's own folders", "linux", "/root/.config/Zorvane/cli",
+       {{"/root/.config/Zorvane/cli", root}, {"/root/.config/Zorvane", root}}, ""},
+      {"the CLI folder is the user's", "linux", "/home/alice/.config/Zorvane/cli",
+       {{"/home/alice/.config/Zorvane/cli", alice}, {"/home/alice/.config/Zorvane", alice}},
+       why + "/home/alice/.config/Zorvane/cli belongs to alice (uid 1000), not to root; run zorvane as that user, "
+             "for example: runuser -u alice -- zorvane ..."},
+      {"the data folder is the user's", "linux", "/d/cli", {{"/d/cli", root}, {"/d", alice}},
+       why + "/d belongs to alice (uid 1000), not to root; run zorvane as that user, for example: runuser -u "
+             "alice -- zorvane ..."},
+      {"nothing made yet in the user's home", "darwin", "/Users/alice/Library/Application Support/Zorvane/cli",
+       {{"/Users/alice/Library", alice}, {"/Users/alice", alice}, {"/Users", root}},
+       why + "/Users/alice/Library belongs to alice (uid 1000), not to root; run zorvane as that user, for "
+             "example: sudo -u alice zorvane ..."},
+      {"nothing made yet in root's folder", "linux", "/tmp/x/cli", {{"/tmp", root}, {"/", root}}, ""},
+      {"only the nearest existing folder counts", "linux", "/home/alice/d/cli",
+       {{"/home/alice/d", root}, {"/home/alice", alice}}, ""},
+      {"a user without a name", "linux", "data/cli", {{".", unnamed}},
+       why + ". belongs to the user with uid 65533, not to root; run zorvane as that user"},
+      {"nothing exists", "linux", "/a/cli", {}, ""},
+  };
+  for (const auto& c : cases) {
+    relayFixture fx;
+    fx.r.goos = c.goos;
+    fx.r.root = true;
+    fx.r.owner = [&](const std::string& path) -> expected<fileOwner> {
+      if (auto o = c.owners.find(path); o != c.owners.end()) return o->second;
+      return error::fromErrno(ENOENT, "stat " + path);
+    };
+    error got = fx.r.foreignFolder(c.cli);
+    EXPECT_EQ(got ? got.message() : "", c.want) << c.name;
+    EXPECT_EQ(isPermission(got), !c.want.empty()) << c.name;
+  }
+}
+
+TEST(ForeignFolderTest, OnlyRootIsChecked) {
+  relayFixture fx;
+  int asked = 0;
+  fx.r.owner = [&](const std::string&) -> expected<fileOwner> {
+    ++asked;
+    return fileOwner{1000, "alice"};
+  };
+  EXPECT_FALSE(fx.r.foreignFolder("/home/alice/.config/Zorvane/cli"));
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(SummonTest, StartsAndPrintsNothing) {

@@ -141,5 +141,34 @@ TEST_F(PermissionTest, SocketOfAnotherUserFoundWhileWaiting) {
   EXPECT_EQ(r.status, 3);
 }
 
+// A root relay whose data folder is another user's: while that user's
+// application runs, the peer check refuses it (SocketServedByAnotherUser);
+// while it does not, the relay starts nothing there, which would leave files
+// of root's that lock the user out.
+TEST_F(PermissionTest, RootLaunchesNothingInAnotherUsersFolder) {
+  writeFile(box.cli + "/state.json", R"({"enabled":true,"launch":{"exe":")" + probe + R"("}})");
+  for (const std::string& path : {box.data.path(), box.cli, box.cli + "/state.json", box.home.path()})
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+  std::string record = box.home.path() + "/record";
+  auto ownedByNobody = [](const std::string& folder) {
+    return unreachable("not allowed to reach the app: " + folder +
+                       " belongs to nobody (uid 65534), not to root; run zorvane as that user, for example: runuser "
+                       "-u nobody -- zorvane ...");
+  };
+  for (std::vector<std::string> args : {std::vector<std::string>{"search", "x"}, {"summon"}}) {
+    invocation c = box.call(args);
+    c.env.push_back("ZORVANE_PROBE_RECORD=" + record);
+    expectReport(c, ownedByNobody(box.cli));
+  }
+  // The default data folder of a user whose application never ran: nothing
+  // is made in the home folder either.
+  invocation fresh = box.call({"search", "x"});
+  fresh.env = {"HOME=" + box.home.path(), "PATH=/usr/bin:/bin"};
+  expectReport(fresh, ownedByNobody(box.home.path()));
+  EXPECT_FALSE(std::filesystem::exists(record));
+  EXPECT_FALSE(std::filesystem::exists(box.home.path() + "/.config"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box.cli), {}), 1);
+}
+
 }  // namespace
 }  // namespace zorvane::e2e
