@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "file_reader.h"
@@ -26,6 +27,15 @@ int peerUid(int fd, uid_t& uid) {
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return -1;
   uid = cred.uid;
   return 0;
+}
+
+// The kernel's setting, or its default when it cannot be read (no /proc).
+uid_t overflowUid() {
+  expected<std::string> text = osFS().ReadFile("/proc/sys/kernel/overflowuid");
+  if (!text) return 65534;
+  char* end = nullptr;
+  unsigned long uid = std::strtoul(text->c_str(), &end, 10);
+  return end == text->c_str() ? 65534 : static_cast<uid_t>(uid);
 }
 
 int openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }

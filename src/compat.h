@@ -30,6 +30,11 @@ ssize_t sendNoSignal(int fd, const char* data, size_t size);
 // The user that the process at the other end of the socket `fd` runs as.
 int peerUid(int fd, uid_t& uid);
 
+// The uid that stands for a user the system cannot name here, such as one
+// not mapped into this process's user namespace; one no user has where
+// there is no such thing.
+uid_t overflowUid();
+
 // A pipe whose ends a started program does not inherit.
 int openPipe(int ends[2]);
 

@@ -62,10 +62,15 @@ error refused(const std::string& address, const std::string& why) {
 // user's arguments and standard input. A root peer could read all of that
 // anyway. A peer whose identity cannot be learnt is refused too, as a
 // permission failure, so that the relay reports it instead of starting a
-// second application.
+// second application. So is a peer shown as the overflow uid: in a user
+// namespace without a mapping every user outside, the relay's own user
+// included, shows as that one uid, which then says nothing about who it is.
 error checkPeer(int fd, const std::string& address) {
   uid_t peer = 0;
   if (peerUid(fd, peer) != 0) return refused(address, std::string("peer credentials: ") + std::strerror(errno));
+  if (peer == overflowUid())
+    return refused(address, "the application's user is not mapped into this user namespace (it shows as uid " +
+                                std::to_string(peer) + ")");
   if (peer == ::geteuid() || peer == 0) return {};
   return refused(address, "the endpoint is served by another user (uid " + std::to_string(peer) + ")");
 }

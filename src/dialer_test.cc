@@ -1,6 +1,7 @@
 #include "dialer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -108,14 +109,30 @@ int runAs(uid_t uid, const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
+// In a user namespace without a mapping, every user outside shows as the
+// overflow uid, the relay's own included: such a peer is nobody known.
 TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
   ::chmod(dir.c_str(), 0777);
-  struct { uid_t server, relay; bool allowed; } cases[] = {
-      {0, 65534, true}, {65534, 65534, true}, {65534, 65533, false}, {65534, 0, false}};
+  const std::string unmapped = "the application's user is not mapped into this user namespace (it shows as uid 65534)";
+  struct {
+    uid_t server, relay;
+    bool namespaced;      // the relay dials from a user namespace of its own, without a mapping
+    std::string refusal;  // "" when the peer is accepted
+  } cases[] = {
+      {0, 65533, false, ""},
+      {65533, 65533, false, ""},
+      {65533, 65532, false, "the endpoint is served by another user (uid 65533)"},
+      {65533, 0, false, "the endpoint is served by another user (uid 65533)"},
+      {0, 0, true, unmapped},
+      {65533, 65533, true, unmapped},
+      {65533, 65532, true, unmapped},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "server " << c.server << ", relay " << c.relay);
-    std::string path = dir / ("s" + std::to_string(c.server) + "-" + std::to_string(c.relay));
+    SCOPED_TRACE(testing::Message() << "server " << c.server << ", relay " << c.relay
+                                    << (c.namespaced ? " in a user namespace" : ""));
+    std::string path = dir / ("s" + std::to_string(c.server) + "-" + std::to_string(c.relay) +
+                              (c.namespaced ? "-ns" : ""));
     // The listener's credentials are those of the process that listened.
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -135,16 +152,15 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     ::close(ready[0]);
     ::close(ready[1]);
     int status = runAs(c.relay, [&] {
+      if (c.namespaced && ::unshare(CLONE_NEWUSER) != 0) return 3;
       auto r = osDialer().Dial(path);
       if (r) return 0;
-      bool refused = errnoOf(r) == EPERM &&
-                     r.err().message() == "dial unix " + path + ": the endpoint is served by another user (uid " +
-                                              std::to_string(c.server) + ")";
-      return refused ? 1 : 2;
+      return errnoOf(r) == EPERM && r.err().message() == "dial unix " + path + ": " + c.refusal ? 1 : 2;
     });
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
-    EXPECT_EQ(status, c.allowed ? 0 : 1);
+    if (status == 3) GTEST_SKIP() << "user namespaces cannot be made here";
+    EXPECT_EQ(status, c.refusal.empty() ? 0 : 1);
   }
 }
 

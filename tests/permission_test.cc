@@ -170,5 +170,34 @@ TEST_F(PermissionTest, RootLaunchesNothingInAnotherUsersFolder) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(box.cli), {}), 1);
 }
 
+// Without a mapping, every user outside a user namespace shows as the
+// overflow uid inside it, the relay's own user included: the peer check
+// cannot tell who serves the socket and refuses it, before anything is sent.
+TEST_F(PermissionTest, UserNamespaces) {
+  if (!succeeds("/usr/bin/unshare", {"--user", "true"})) GTEST_SKIP() << "unshare --user cannot run here";
+  const std::string unmapped = "not allowed to reach the app: dial unix " + box.cli +
+                               "/app.sock: the application's user is not mapped into this user namespace (it shows "
+                               "as uid 65534)";
+  auto inNamespace = [&](invocation c, std::vector<std::string> unshare) {
+    unshare.push_back(c.program);
+    c.args.insert(c.args.begin(), unshare.begin(), unshare.end());
+    c.program = "/usr/bin/unshare";
+    return c;
+  };
+  {
+    auto other = serveOpenly(kOther);
+    invocation secret = inNamespace(asNobody({"cat"}), {"--user"});
+    secret.input = "secret";
+    expectReport(secret, unreachable(unmapped));
+    for (const auto& lines : other->received()) EXPECT_TRUE(lines.empty());
+  }
+  auto own = serveOpenly();
+  expectReport(inNamespace(box.call({"search", "x"}), {"--user"}), unreachable(unmapped));
+  outcome mapped = runRelay(inNamespace(box.call({"search", "x"}), {"--user", "--map-root-user"}));
+  EXPECT_EQ(mapped.out, "reached\n");
+  EXPECT_EQ(mapped.err, "");
+  EXPECT_EQ(mapped.status, 0);
+}
+
 }  // namespace
 }  // namespace zorvane::e2e

@@ -255,6 +255,14 @@ bool canRunAs(uid_t user) {
   return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool succeeds(const std::string& program, std::vector<std::string> args) {
+  invocation c;
+  c.program = program;
+  c.args = std::move(args);
+  c.env = {"PATH=/usr/bin:/bin"};
+  return runRelay(c).status == 0;
+}
+
 invocation sandbox::call(std::vector<std::string> args, outputTo out) const {
   invocation c;
   c.args = std::move(args);

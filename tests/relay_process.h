@@ -60,6 +60,10 @@ outcome runRelay(const invocation& call);
 // allowed to change its ids).
 bool canRunAs(uid_t user);
 
+// Whether `program` with `args` runs and exits with status 0 here: a test
+// that needs a tool or a kind of sandbox asks before it counts on it.
+bool succeeds(const std::string& program, std::vector<std::string> args);
+
 // Copies the relay to <folder>/app/resources/bin/zorvane, laid out as the
 // application ships it, so that its default launch plan starts
 // <folder>/app/Zorvane, which the test may put there; gives the copy's path.
