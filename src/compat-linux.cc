@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -36,6 +38,20 @@ uid_t overflowUid() {
   char* end = nullptr;
   unsigned long uid = std::strtoul(text->c_str(), &end, 10);
   return end == text->c_str() ? 65534 : static_cast<uid_t>(uid);
+}
+
+int openFolderAlias(const std::string& folder, std::string& alias) {
+  int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  alias = "/proc/self/fd/" + std::to_string(fd);
+  struct stat named, opened;
+  if (::stat(alias.c_str(), &named) != 0 || ::fstat(fd, &opened) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
 }
 
 int openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }

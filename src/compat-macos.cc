@@ -46,6 +46,11 @@ int peerUid(int fd, uid_t& uid) {
 // macOS has no user namespaces.
 uid_t overflowUid() { return static_cast<uid_t>(-1); }
 
+int openFolderAlias(const std::string&, std::string&) {
+  errno = EINVAL;
+  return -1;
+}
+
 int openPipe(int ends[2]) {
   if (::pipe(ends) != 0) return -1;
   for (int i = 0; i < 2; ++i) ::fcntl(ends[i], F_SETFD, FD_CLOEXEC);

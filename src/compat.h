@@ -35,6 +35,12 @@ int peerUid(int fd, uid_t& uid);
 // there is no such thing.
 uid_t overflowUid();
 
+// Opens the folder `folder` and gives in `alias` a short path that names it
+// for as long as the returned descriptor stays open: /proc/self/fd/N on
+// Linux. EINVAL where the system has no such path (no /proc, or one that is
+// not this process's).
+int openFolderAlias(const std::string& folder, std::string& alias);
+
 // A pipe whose ends a started program does not inherit.
 int openPipe(int ends[2]);
 

@@ -86,23 +86,56 @@ int aboveStandardStreams(int fd) {
   return moved;
 }
 
+// The address of the socket at a path. A path too long for an address is
+// reached through a short alias of its folder, where the system has one,
+// which stays valid while the folder is held open.
+struct socketAddress {
+  sockaddr_un sa{};
+  int folder = -1;
+
+  socketAddress() { sa.sun_family = AF_UNIX; }
+  socketAddress(const socketAddress&) = delete;
+  socketAddress& operator=(const socketAddress&) = delete;
+  ~socketAddress() {
+    if (folder >= 0) ::close(folder);
+  }
+
+  // 0, or the errno of why `path` cannot be reached. A path that a NUL would
+  // cut short, or that does not fit even through the alias, must fail rather
+  // than reach some other socket. A leading "@" is a file name like any other.
+  int reach(const std::string& path) {
+    if (path.empty() || path.find('\0') != std::string::npos) return EINVAL;
+    if (path.size() < sizeof sa.sun_path) return fill(path);
+    size_t slash = path.rfind('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name.size() >= sizeof sa.sun_path) return EINVAL;
+    std::string alias;
+    folder = openFolderAlias(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash), alias);
+    if (folder < 0) return errno;
+    alias += "/" + name;
+    return alias.size() < sizeof sa.sun_path ? fill(alias) : EINVAL;
+  }
+
+ private:
+  int fill(const std::string& path) {
+    std::memcpy(sa.sun_path, path.data(), path.size());
+    return 0;
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<connection> socketConnection(int fd) { return std::make_shared<socketConn>(fd); }
 
 expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address) const {
   std::string context = "dial unix " + address;
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  // A path that does not fit, or that a NUL would cut short, must fail rather
-  // than reach some other socket. A leading "@" is a file name like any other.
-  if (address.empty() || address.size() >= sizeof sa.sun_path || address.find('\0') != std::string::npos)
-    return error::fromErrno(EINVAL, context);
-  std::memcpy(sa.sun_path, address.data(), address.size());
+  socketAddress to;
+  if (int err = to.reach(address)) return error::fromErrno(err, context);
   int fd = aboveStandardStreams(openLocalSocket());
   if (fd < 0) return error::fromErrno(errno, context);
   auto conn = socketConnection(fd);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return error::fromErrno(errno, context);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to.sa), sizeof to.sa) != 0)
+    return error::fromErrno(errno, context);
   if (error err = checkPeer(fd, address)) return err;
   return conn;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,20 +30,38 @@ struct DialerTest : ::testing::Test {
   tempFolder tmp;
   fs::path dir = tmp.path();
 
-  // A listening socket at `path` (which must fit a socket address).
+  // A listening socket at `path`; one too long for a socket address is bound
+  // from its folder.
   int listenAt(const std::string& path) {
+    fs::path at = path, back = fs::current_path();
+    bool tooLong = path.size() >= sizeof(sockaddr_un::sun_path);
+    if (tooLong) fs::current_path(at.parent_path());
+    std::string bound = tooLong ? at.filename().string() : path;
     int fd = openLocalSocket();
     sockaddr_un sa{};
     sa.sun_family = AF_UNIX;
-    std::memcpy(sa.sun_path, path.data(), path.size());
+    std::memcpy(sa.sun_path, bound.data(), bound.size());
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << std::strerror(errno);
     EXPECT_EQ(::listen(fd, 4), 0);
+    fs::current_path(back);
     return fd;
   }
   static int errnoOf(const expected<std::shared_ptr<connection>>& r) {
     return !r && r.err().as<osError>() ? r.err().as<osError>()->errnum : 0;
   }
 };
+
+// Runs `body` in a child process with the given user ids and gives its exit status.
+int runAs(uid_t uid, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (uid != 0 && !becomeUser(uid)) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
 
 TEST_F(DialerTest, ConnectsAndCarriesBytesBothWays) {
   std::string path = dir / "@s";  // a leading "@" is an ordinary file name
@@ -79,6 +98,42 @@ TEST_F(DialerTest, AddressesThatDoNotFitNeverReachAnotherSocket) {
   ::close(l);
 }
 
+// Deep data folders give socket paths longer than an address holds; such a
+// path is reached through its folder, and errors still name it.
+TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
+  fs::path folder = dir / std::string(40, 'd');
+  folder /= std::string(110 - folder.string().size() - std::string("/").size() - std::string("/app.sock").size(), 'e');
+  std::string path = folder / "app.sock";
+  ASSERT_EQ(path.size(), 110u);
+  fs::create_directories(folder);
+  int l = listenAt(path);
+  expected<std::shared_ptr<connection>> c = osDialer().Dial(path);
+  ASSERT_TRUE(c) << c.err().message();
+  int peer = ::accept(l, nullptr, nullptr);
+  ASSERT_FALSE((*c)->Write("ping"));
+  char buf[4];
+  EXPECT_EQ(::read(peer, buf, 4), 4);
+  ::close(peer);
+
+  std::string missing = (folder / "missing.sock").string(), noFolder = (folder / "x" / "app.sock").string();
+  EXPECT_EQ(osDialer().Dial(missing).err().message(), "dial unix " + missing + ": No such file or directory");
+  EXPECT_EQ(errnoOf(osDialer().Dial(noFolder)), ENOENT);
+  EXPECT_EQ(errnoOf(osDialer().Dial(folder / std::string(100, 'n'))), EINVAL);
+
+  // Without /proc there is no alias: the dial fails as for any address that
+  // does not fit.
+  int status = runAs(::geteuid(), [&] {
+    if (::unshare(CLONE_NEWNS | (::geteuid() ? CLONE_NEWUSER : 0)) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+      return 3;
+    return errnoOf(osDialer().Dial(path)) == EINVAL ? 0 : 1;
+  });
+  ::close(l);
+  if (status == 3) GTEST_SKIP() << "/proc cannot be hidden here (needs a mount namespace)";
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(DialerTest, CloseWakesAPendingRead) {
   std::string path = dir / "s";
   int l = listenAt(path);
@@ -95,18 +150,6 @@ TEST_F(DialerTest, CloseWakesAPendingRead) {
   EXPECT_EQ(seen.n, 0u);
   EXPECT_TRUE(seen.eof || seen.err);
   ::close(l);
-}
-
-// Runs `body` in a child process with the given user ids and gives its exit status.
-int runAs(uid_t uid, const std::function<int()>& body) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (uid != 0 && !becomeUser(uid)) ::_exit(100);
-    ::_exit(body());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
 // In a user namespace without a mapping, every user outside shows as the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "compat.h"
 #include "json_writer.h"
 
 namespace zorvane::e2e {
@@ -48,6 +49,30 @@ std::string textFrame(const char* kind, const std::string& text) {
   return jsonObject().str("t", kind).str("d", text).text() + "\n";
 }
 
+// Binds the socket `fd` to `path`, making its folders; a path too long for a
+// socket address is bound through the short alias of its folder.
+bool bindAt(int fd, const std::string& path) {
+  std::filesystem::path at = path;
+  std::error_code ignored;
+  std::filesystem::create_directories(at.parent_path(), ignored);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  std::string name = path;
+  int folder = -1;
+  if (path.size() >= sizeof sa.sun_path) {
+    folder = openFolderAlias(at.parent_path(), name);
+    if (folder < 0) return false;
+    name += "/" + at.filename().string();
+  }
+  bool bound = name.size() < sizeof sa.sun_path;
+  if (bound) {
+    std::memcpy(sa.sun_path, name.data(), name.size());
+    bound = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
+  if (folder >= 0) ::close(folder);
+  return bound;
+}
+
 }  // namespace
 
 step readLine() { return {step::kind::readLine, {}, {}}; }
@@ -70,29 +95,18 @@ std::vector<step> answer(std::vector<std::string> frames) {
 }
 
 void staleSocket(const std::string& path) {
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  if (path.size() >= sizeof sa.sun_path) return;
-  std::memcpy(sa.sun_path, path.data(), path.size());
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
-  (void)!::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  bindAt(fd, path);
   ::close(fd);
 }
 
 faultPeer::faultPeer(std::string socketPath, std::vector<step> script)
     : path_(std::move(socketPath)), script_(std::move(script)) {
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof sa.sun_path || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-  std::memcpy(sa.sun_path, path_.data(), path_.size());
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+  if (::pipe2(wake_, O_CLOEXEC) != 0) return;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 256) != 0) {
+  if (!bindAt(fd, path_) || ::listen(fd, 256) != 0) {
     ::close(fd);
     return;
   }

@@ -187,6 +187,32 @@ TEST_F(RoadsTest, NotRunning) {
   }
 }
 
+// A data folder so deep that its socket's path, 110 bytes, is longer than a
+// socket address holds: reached all the same. Without /proc there is no way
+// to it, and the relay says so as for an application that does not run.
+TEST_F(RoadsTest, DeepDataFolder) {
+  std::string deep = box.data.path() + "/";
+  deep += std::string(110 - deep.size() - std::string("/cli/app.sock").size(), 'd');
+  faultPeer peer(deep + "/cli/app.sock", answer({outFrame("reached\n"), exitFrame(0)}));
+  ASSERT_TRUE(peer.listening());
+  ASSERT_EQ(peer.socketPath().size(), 110u);
+  writeFile(deep + "/cli/endpoint.json", peer.endpointJSON());
+  invocation c = box.call({"search", "x", "--no-launch"});
+  c.env[0] = "MUROX_CLI_USERDATA=" + deep;
+  outcome r = runRelay(c);
+  EXPECT_EQ(r.out, "reached\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  std::vector<std::string> hideProc = {"--user", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs none /proc"};
+  if (!succeeds("/usr/bin/unshare", hideProc)) GTEST_SKIP() << "/proc cannot be hidden here (unshare)";
+  hideProc.back() += " && exec \"$0\" \"$@\"";
+  hideProc.push_back(c.program);
+  c.args.insert(c.args.begin(), hideProc.begin(), hideProc.end());
+  c.program = "/usr/bin/unshare";
+  expectReport(c, kNotRunning);
+}
+
 TEST_F(RoadsTest, CommandLineOffStopsTheCommandWithoutConnecting) {
   auto peer = serve(answer({exitFrame(0)}));
   writeFile(box.cli + "/state.json", R"({"enabled":false})");
