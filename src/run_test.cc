@@ -93,7 +93,7 @@ TEST_F(RunTest, HelpFallsBackToOfflineHelpAndNeverLaunches) {
 TEST_F(RunTest, VersionComesFirstAndNeedsNoDataFolder) {
   fx.env.clear();
   EXPECT_EQ(run({"search", std::string(600000, 'x'), "--version"}), 0);
-  EXPECT_EQ(fx.out->text(), "zorvane 4.0.0\n");
+  EXPECT_EQ(fx.out->text(), "zorvane " ZORVANE_VERSION "\n");
   EXPECT_EQ(fx.err->text(), "");
 }
 

@@ -1,3 +1,7 @@
+// A session with the application: the conversation runs on a thread of its
+// own while the supervisor, on the main thread, restarts the inactivity timer
+// on every sign of activity and ends the session at the first of the
+// conversation's result and the timer.
 #include <condition_variable>
 #include <mutex>
 #include <system_error>

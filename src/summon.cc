@@ -1,3 +1,5 @@
+// The summon road: starting the application, or bringing it to the front,
+// with a plan that tells it it was summoned.
 #include "relay.h"
 
 #include "launch_plan.h"

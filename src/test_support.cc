@@ -88,7 +88,7 @@ expected<std::shared_ptr<connection>> scriptedDialer::Dial(const std::string& ad
 }
 
 relayFixture::relayFixture() {
-  r.cfg = config{"Zorvane", "Zorvane", "zorvane", "4.0.0", "--summon"};
+  r.cfg = config{"Zorvane", "Zorvane", "zorvane", ZORVANE_VERSION, "--summon"};
   r.getenv = [this](const std::string& name) {
     auto v = env.find(name);
     return v == env.end() ? std::string() : v->second;

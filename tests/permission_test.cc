@@ -86,7 +86,7 @@ TEST_F(PermissionTest, StateUnreadable) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.status, 0);
   outcome version = runRelay(asNobody({"--version"}, outputTo::terminal));
-  EXPECT_EQ(version.out, "zorvane 4.0.0\n");
+  EXPECT_EQ(version.out, "zorvane " ZORVANE_VERSION "\n");
   EXPECT_EQ(version.status, 0);
 }
 

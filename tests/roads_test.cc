@@ -47,13 +47,13 @@ TEST_F(RoadsTest, VersionLine) {
     const char* text;
     const char* json;
   } cases[] = {
-      {nullptr, "zorvane 4.0.0\n", "{\"relay\":\"4.0.0\"}\n"},
-      {R"({"enabled":false,"version":"2.3.1"})", "zorvane 4.0.0 (Zorvane 2.3.1)\n",
-       "{\"relay\":\"4.0.0\",\"app\":\"2.3.1\"}\n"},
-      {"{\"version\":\"\xC3\xA9-1\"}", "zorvane 4.0.0 (Zorvane \xC3\xA9-1)\n",
-       "{\"relay\":\"4.0.0\",\"app\":\"\\u00e9-1\"}\n"},
-      {R"({"version":""})", "zorvane 4.0.0\n", "{\"relay\":\"4.0.0\"}\n"},
-      {R"({"enabled":"yes","version":"2"})", "zorvane 4.0.0\n", "{\"relay\":\"4.0.0\"}\n"},
+      {nullptr, "zorvane " ZORVANE_VERSION "\n", "{\"relay\":\"" ZORVANE_VERSION "\"}\n"},
+      {R"({"enabled":false,"version":"2.3.1"})", "zorvane " ZORVANE_VERSION " (Zorvane 2.3.1)\n",
+       "{\"relay\":\"" ZORVANE_VERSION "\",\"app\":\"2.3.1\"}\n"},
+      {"{\"version\":\"\xC3\xA9-1\"}", "zorvane " ZORVANE_VERSION " (Zorvane \xC3\xA9-1)\n",
+       "{\"relay\":\"" ZORVANE_VERSION "\",\"app\":\"\\u00e9-1\"}\n"},
+      {R"({"version":""})", "zorvane " ZORVANE_VERSION "\n", "{\"relay\":\"" ZORVANE_VERSION "\"}\n"},
+      {R"({"enabled":"yes","version":"2"})", "zorvane " ZORVANE_VERSION "\n", "{\"relay\":\"" ZORVANE_VERSION "\"}\n"},
   };
   auto peer = serve(answer({exitFrame(0)}));
   for (const auto& c : cases) {
@@ -77,12 +77,12 @@ TEST_F(RoadsTest, VersionWithoutDataFolder) {
   invocation c = box.call({"--version"});
   c.env = {"PATH=/usr/bin:/bin"};
   outcome json = runRelay(c);
-  EXPECT_EQ(json.out, "{\"relay\":\"4.0.0\"}\n");
+  EXPECT_EQ(json.out, "{\"relay\":\"" ZORVANE_VERSION "\"}\n");
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.status, 0);
   c.out = outputTo::terminal;
   outcome text = runRelay(c);
-  EXPECT_EQ(text.out, "zorvane 4.0.0\n");
+  EXPECT_EQ(text.out, "zorvane " ZORVANE_VERSION "\n");
   EXPECT_EQ(text.err, "");
   EXPECT_EQ(text.status, 0);
 }
