@@ -2,10 +2,15 @@
  * what is measured is the client. It publishes endpoint.json and state.json in
  * DATADIR/cli, serves one connection at a time, and answers by the first
  * word of the request:
- *   trivial             exit 0 at once
- *   out COUNT SIZE      COUNT "out" frames of SIZE bytes of ASCII text, exit 0
- *   stdin BYTES         asks for standard input, counts the bytes that arrive,
- *                       exits 0 when exactly BYTES came, else 1 */
+ *   trivial                  exit 0 at once
+ *   out KIND COUNT SIZE      COUNT "out" frames of SIZE bytes of text of KIND
+ *                            (see text.h), written as a JSON writer writes
+ *                            them; exit 0
+ *   stdin KIND BYTES         asks for standard input and exits 0 when the
+ *                            decoded text of the "in" frames is exactly the
+ *                            BYTES bytes of KIND that `fake_app text KIND
+ *                            BYTES` prints, else 1
+ * `fake_app text KIND BYTES` prints that text instead of serving. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <signal.h>
@@ -16,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "text.h"
 
 static void die(const char* what) {
   perror(what);
@@ -88,39 +95,111 @@ static int requestWords(const char* hello, size_t len, char words[][64], int max
   return count;
 }
 
-/* The length in bytes of the text of an "in" frame's "d" once unescaped. */
-static long long decodedLength(const char* line, size_t len) {
-  const char* p = memmem(line, len, "\"d\":\"", 5);
-  if (!p) return 0;
-  long long n = 0;
-  for (p += 5; *p != '"'; ++p, ++n) {
-    if (*p != '\\') continue;
-    if (*++p == 'u') {
-      unsigned cp = (unsigned)strtoul((char[]){p[1], p[2], p[3], p[4], 0}, NULL, 16);
-      n += cp < 0x80 ? 0 : cp < 0x800 ? 1 : 2;
-      p += 4;
-    }
-  }
-  return n;
+static unsigned hex4(const char* p) {
+  unsigned v = 0;
+  for (int i = 0; i < 4; ++i) v = v * 16 + (unsigned)(p[i] <= '9' ? p[i] - '0' : (p[i] | 0x20) - 'a' + 10);
+  return v;
 }
 
-/* The line of an "out" frame with `size` bytes of text, made once per size
- * so that the runs measure the client, not the making of the frame. */
-static const char* outFrame(size_t size, size_t* len) {
-  static char* frame;
-  static size_t made = (size_t)-1, n;
-  if (size != made) {
-    free(frame);
-    if (!(frame = malloc(size + 32))) die("malloc");
-    n = (size_t)sprintf(frame, "{\"t\":\"out\",\"d\":\"");
-    for (size_t i = 0; i < size; ++i) frame[n + i] = "abcdefghijklmnopqrstuvwxyz0123456789 ,.!?ABCDEFGHIJKLMNOPQRSTUVWXYZ"[i % 67];
-    n += size;
-    memcpy(frame + n, "\"}\n", 3);
-    n += 3;
-    made = size;
+/* Decodes the text of an "in" frame's "d" into `out` (room for the line's
+ * length); returns its length. */
+static size_t inText(const char* line, size_t len, char* out) {
+  const char* p = memmem(line, len, "\"d\":\"", 5);
+  if (!p) return 0;
+  char* o = out;
+  for (p += 5; *p != '"'; ++p) {
+    if (*p != '\\') {
+      *o++ = *p;
+      continue;
+    }
+    switch (*++p) {
+      case 'b': *o++ = '\b'; break;
+      case 'f': *o++ = '\f'; break;
+      case 'n': *o++ = '\n'; break;
+      case 'r': *o++ = '\r'; break;
+      case 't': *o++ = '\t'; break;
+      case 'u': {
+        unsigned cp = hex4(p + 1);
+        p += 4;
+        if (cp >= 0xD800 && cp < 0xDC00 && p[1] == '\\' && p[2] == 'u') {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 3) - 0xDC00);
+          p += 6;
+        }
+        if (cp < 0x80) {
+          *o++ = (char)cp;
+        } else if (cp < 0x800) {
+          *o++ = (char)(0xC0 | (cp >> 6));
+          *o++ = (char)(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+          *o++ = (char)(0xE0 | (cp >> 12));
+          *o++ = (char)(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = (char)(0x80 | (cp & 0x3F));
+        } else {
+          *o++ = (char)(0xF0 | (cp >> 18));
+          *o++ = (char)(0x80 | ((cp >> 12) & 0x3F));
+          *o++ = (char)(0x80 | ((cp >> 6) & 0x3F));
+          *o++ = (char)(0x80 | (cp & 0x3F));
+        }
+        break;
+      }
+      default: *o++ = *p;
+    }
   }
-  *len = n;
-  return frame;
+  return (size_t)(o - out);
+}
+
+/* `size` bytes of text of `kind`, made with seed `seed`. */
+static char* newText(int kind, uint64_t seed, size_t size) {
+  char* t = malloc(size ? size : 1);
+  if (!t) die("malloc");
+  makeText((enum textKind)kind, seed, t, size);
+  return t;
+}
+
+/* Making text costs far more than moving it, so what a request needs is kept
+ * for the next one with the same arguments: a run of the benchmarks repeats
+ * each request, and its first run is not the median. */
+struct made {
+  int kind;
+  size_t size;
+  long count;
+};
+
+static int sameRequest(struct made* last, int kind, size_t size, long count) {
+  int same = last->kind == kind && last->size == size && last->count == count;
+  *last = (struct made){kind, size, count};
+  return same;
+}
+
+/* The "out" frames of `count` texts of `size` bytes; frame i is the line at
+ * lines[i % kDistinct] of lens[i % kDistinct] bytes: at most kDistinct differ. */
+enum { kDistinct = 16 };
+static char* lines[kDistinct];
+static size_t lens[kDistinct];
+static void outFrames(int kind, size_t size, long count) {
+  static struct made last = {-1, 0, 0};
+  if (sameRequest(&last, kind, size, count < kDistinct ? count : kDistinct)) return;
+  for (long i = 0; i < count && i < kDistinct; ++i) {
+    char* t = newText(kind, (uint64_t)i + 1, size);
+    free(lines[i]);
+    if (!(lines[i] = malloc(size * 6 + 32))) die("malloc");
+    size_t n = (size_t)sprintf(lines[i], "{\"t\":\"out\",\"d\":\"");
+    n += escapeJSON(lines[i] + n, t, size);
+    memcpy(lines[i] + n, "\"}\n", 3);
+    lens[i] = n + 3;
+    free(t);
+  }
+}
+
+/* The text that a "stdin" request expects. */
+static const char* expectedInput(int kind, size_t size) {
+  static struct made last = {-1, 0, 0};
+  static char* text;
+  if (!sameRequest(&last, kind, size, 1)) {
+    free(text);
+    text = newText(kind, 1, size);
+  }
+  return text;
 }
 
 static void exitFrame(int fd, int code) {
@@ -133,27 +212,37 @@ static void serve(int fd) {
   struct lines l = {fd, malloc(65536), 65536, 0, 0};
   size_t len;
   char* hello = nextLine(&l, &len);
-  char words[3][64] = {{0}};
-  int nwords = hello ? requestWords(hello, len, words, 3) : 0;
-  if (nwords >= 3 && strcmp(words[0], "out") == 0) {
-    long count = atol(words[1]);
-    size_t size = (size_t)atol(words[2]);
-    size_t n;
-    const char* frame = outFrame(size, &n);
+  char words[4][64] = {{0}};
+  int nwords = hello ? requestWords(hello, len, words, 4) : 0;
+  int kind = nwords >= 2 ? textKindNamed(words[1]) : -1;
+  if (nwords >= 4 && strcmp(words[0], "out") == 0 && kind >= 0) {
+    long count = atol(words[2]);
+    outFrames(kind, (size_t)atol(words[3]), count);
     for (long i = 0; i < count; ++i)
-      if (writeAll(fd, frame, n)) break;
+      if (writeAll(fd, lines[i % kDistinct], lens[i % kDistinct])) break;
     exitFrame(fd, 0);
-  } else if (nwords >= 2 && strcmp(words[0], "stdin") == 0) {
-    long long want = atoll(words[1]), got = 0;
+  } else if (nwords >= 3 && strcmp(words[0], "stdin") == 0 && kind >= 0) {
+    size_t want = (size_t)atoll(words[2]), got = 0;
+    const char* expected = expectedInput(kind, want);
+    char* decoded = NULL;
+    size_t room = 0;
+    int same = 1;
     writeAll(fd, "{\"t\":\"stdin\"}\n", 14);
     char* line;
-    while ((line = nextLine(&l, &len)) && !memmem(line, len, "\"in-end\"", 8)) got += decodedLength(line, len);
-    if (got != want) {
+    while ((line = nextLine(&l, &len)) && !memmem(line, len, "\"in-end\"", 8)) {
+      if (len > room && !(decoded = realloc(decoded, room = len))) die("realloc");
+      size_t n = inText(line, len, decoded);
+      same = same && got + n <= want && memcmp(decoded, expected + got, n) == 0;
+      got += n;
+    }
+    int ok = same && got == want;
+    if (!ok) {
       char msg[128];
-      int m = snprintf(msg, sizeof msg, "{\"t\":\"err\",\"d\":\"received %lld bytes, not %lld\\n\"}\n", got, want);
+      int m = snprintf(msg, sizeof msg, "{\"t\":\"err\",\"d\":\"received %zu bytes, not the %zu expected\\n\"}\n", got, want);
       writeAll(fd, msg, (size_t)m);
     }
-    exitFrame(fd, got == want ? 0 : 1);
+    exitFrame(fd, ok ? 0 : 1);
+    free(decoded);
   } else {
     exitFrame(fd, 0);
   }
@@ -161,8 +250,13 @@ static void serve(int fd) {
 }
 
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "text") == 0 && textKindNamed(argv[2]) >= 0) {
+    size_t n = (size_t)atoll(argv[3]);
+    char* t = newText(textKindNamed(argv[2]), 1, n);
+    return writeAll(1, t, n) ? 1 : 0;
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: fake_app DATADIR\n");
+    fprintf(stderr, "usage: fake_app DATADIR | fake_app text KIND BYTES\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

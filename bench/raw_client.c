@@ -2,7 +2,10 @@
  * what a run needs. It reads endpoint.json, connects, sends the hello frame,
  * writes the unescaped text of "out" and "err" frames, sends its standard
  * input when asked, and exits with the code of the "exit" frame. It checks
- * nothing it does not have to (no UTF-8 repair, no timeout, no threads). */
+ * nothing it does not have to (no UTF-8 validation or repair, no check of
+ * control characters, no timeout, no threads), and it moves text 16 bytes at
+ * a time with SSE2: load 16 bytes, store them, find the first byte that needs
+ * attention with compares and a movemask, handle that one, go on after it. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stdio.h>
@@ -11,6 +14,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <emmintrin.h>
 
 static void die(const char* what) {
   fprintf(stderr, "raw_client: %s\n", what);
@@ -39,22 +44,51 @@ static char* stringValue(const char* json, const char* key) {
   return strndup(p, (size_t)(strchr(p, '"') - p));
 }
 
-/* Appends `s` as a JSON string. `out` has room for six bytes per input byte. */
+static unsigned hex4(const char* p) {
+  unsigned v = 0;
+  for (int i = 0; i < 4; ++i) v = v * 16 + (unsigned)(p[i] <= '9' ? p[i] - '0' : (p[i] | 0x20) - 'a' + 10);
+  return v;
+}
+
+/* The bits of the bytes of `v` that are a quotation mark or a backslash. */
+static unsigned quoteOrBackslash(__m128i v) {
+  return (unsigned)_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+}
+
+/* Appends `s` as a JSON string. `out` has room for six bytes per input byte
+ * and 16 more. */
 static size_t appendString(char* out, const char* s, size_t n) {
-  size_t o = 0;
+  static const char hex[] = "0123456789abcdef";
+  const __m128i below20 = _mm_set1_epi8(0x1F);
+  size_t o = 0, i = 0;
   out[o++] = '"';
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = (unsigned char)s[i];
+  for (;;) {
+    if (n - i >= 16) {
+      __m128i v = _mm_loadu_si128((const __m128i*)(s + i));
+      _mm_storeu_si128((__m128i*)(out + o), v);
+      unsigned m = quoteOrBackslash(v) | (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below20), below20));
+      size_t k = m ? (size_t)__builtin_ctz(m) : 16;
+      i += k;
+      o += k;
+      if (!m) continue;
+    } else {
+      while (i < n && s[i] != '"' && s[i] != '\\' && (unsigned char)s[i] >= 0x20) out[o++] = s[i++];
+      if (i == n) break;
+    }
+    unsigned char c = (unsigned char)s[i++];
+    out[o++] = '\\';
     if (c == '"' || c == '\\') {
-      out[o++] = '\\';
       out[o++] = (char)c;
     } else if (c == '\n') {
-      out[o++] = '\\';
       out[o++] = 'n';
-    } else if (c < 0x20) {
-      o += (size_t)sprintf(out + o, "\\u%04x", c);
+    } else if (c == '\t') {
+      out[o++] = 't';
     } else {
-      out[o++] = (char)c;
+      memcpy(out + o, "u00", 3);
+      out[o + 3] = hex[c >> 4];
+      out[o + 4] = hex[c & 0xF];
+      o += 5;
     }
   }
   out[o++] = '"';
@@ -62,18 +96,29 @@ static size_t appendString(char* out, const char* s, size_t n) {
 }
 
 /* Unescapes a JSON string in place from `p` (just after its opening quote);
- * returns its length and leaves *end just after the closing quote. */
+ * returns its length and leaves *end just after the closing quote. The
+ * string may be read up to 15 bytes past its closing quote. */
 static size_t unescape(char* p, char** end) {
   char* const start = p;
   char* o = p;
   for (;;) {
-    char c = *p++;
-    if (c == '"') break;
-    if (c != '\\') {
-      *o++ = c;
+    __m128i v = _mm_loadu_si128((const __m128i*)p);
+    unsigned m = quoteOrBackslash(v);
+    /* A whole block can always be stored: it ends before the bytes still to
+     * be read. The block of a stop can only when the text has shrunk by 16
+     * bytes or more; else its bytes after the stop would land on unread ones. */
+    if (!m || p - o >= 16) _mm_storeu_si128((__m128i*)o, v);
+    if (!m) {
+      p += 16;
+      o += 16;
       continue;
     }
-    c = *p++;
+    size_t k = (size_t)__builtin_ctz(m);
+    if (p - o < 16 && o != p) memmove(o, p, k);
+    p += k;
+    o += k;
+    if (*p++ == '"') break;
+    char c = *p++;
     switch (c) {
       case 'n': *o++ = '\n'; break;
       case 't': *o++ = '\t'; break;
@@ -81,7 +126,7 @@ static size_t unescape(char* p, char** end) {
       case 'b': *o++ = '\b'; break;
       case 'f': *o++ = '\f'; break;
       case 'u': {
-        unsigned cp = (unsigned)strtoul((char[]){p[0], p[1], p[2], p[3], 0}, NULL, 16);
+        unsigned cp = hex4(p);
         p += 4;
         if (cp < 0x80) {
           *o++ = (char)cp;
@@ -104,7 +149,7 @@ static size_t unescape(char* p, char** end) {
 
 static void pumpStdin(int fd) {
   enum { kRead = 49152 };
-  static char in[kRead], frame[kRead * 6 + 32];
+  static char in[kRead], frame[kRead * 6 + 48];
   for (;;) {
     ssize_t n = read(0, in, kRead);
     if (n < 0) {
@@ -139,7 +184,7 @@ int main(int argc, char** argv) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0 || connect(fd, (struct sockaddr*)&sa, sizeof sa)) die("connect");
 
-  size_t room = 256 + strlen(token) + 4096 * 6;
+  size_t room = 256 + strlen(token) + 4096 * 6 + 16;
   for (int i = 1; i < argc; ++i) room += strlen(argv[i]) * 6 + 3;
   char* hello = malloc(room);
   char cwd[4096];
@@ -157,7 +202,7 @@ int main(int argc, char** argv) {
   writeAll(fd, hello, o);
 
   size_t cap = 65536, start = 0, scanned = 0, end = 0;
-  char* buf = malloc(cap);
+  char* buf = malloc(cap + 16); /* unescape reads up to 15 bytes past a line */
   for (;;) {
     char* nl = memchr(buf + scanned, '\n', end - scanned);
     if (!nl) {
@@ -168,7 +213,7 @@ int main(int argc, char** argv) {
         scanned -= start;
         start = 0;
       }
-      if (end == cap && !(buf = realloc(buf, cap *= 2))) die("out of memory");
+      if (end == cap && !(buf = realloc(buf, (cap *= 2) + 16))) die("out of memory");
       ssize_t n = read(fd, buf + end, cap - end);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) die("connection closed before the exit frame");

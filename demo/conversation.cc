@@ -9,8 +9,9 @@ namespace zorvane::demo {
 
 void converse(connection& conn, std::string_view token, stopSignal& stop) {
   lineReader in(conn);
-  std::string_view line;
-  if (in.readLine(line)) return;
+  std::span<char> read;
+  if (in.readLine(read)) return;
+  std::string_view line(read.data(), read.size());
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   helloFrame hello;
   error bad = decodeHello(line, hello);

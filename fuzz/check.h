@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "utf8.h"
@@ -32,7 +33,12 @@ inline bool isValidUTF8(std::string_view s) {
 // `s` with every byte of an ill-formed sequence replaced by U+FFFD.
 inline std::string repaired(std::string_view s) {
   std::string out;
-  appendRepaired(out, s);
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp;
+    size_t len = decodeRune(s, i, cp);
+    out += len ? s.substr(i, len) : kReplacement;
+    i += len ? len : 1;
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 // input that is not JSON must fail every one of them, what they give is
 // well-formed UTF-8, and what the relay prints from them in JSON mode is one
 // line of ASCII.
+#include <algorithm>
 #include <string>
 
 #include "check.h"
@@ -20,7 +21,8 @@ bool isJSON(std::string_view text) {
 
 // Exactly one line of ASCII.
 bool isOneASCIILine(std::string_view s) {
-  return !s.empty() && s.find('\n') == s.size() - 1 && asciiPrefix(s) == s.size();
+  return !s.empty() && s.find('\n') == s.size() - 1 &&
+         std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void checkState(std::string_view text, bool json) {

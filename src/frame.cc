@@ -1,5 +1,7 @@
 #include "frame.h"
 
+#include <algorithm>
+
 #include "json_reader.h"
 #include "json_writer.h"
 #include "utf8.h"
@@ -31,10 +33,11 @@ std::string encodeFrame(const frameMap& members) {
   return o.text() + '\n';
 }
 
-void encodeInFrame(std::string_view piece, std::string& line) {
-  line = "{\"d\":";
-  appendJSONString(line, piece);
-  line += ",\"t\":\"in\"}\n";
+std::string_view encodeInFrame(std::string_view piece, char* out) {
+  constexpr std::string_view head = "{\"d\":", tail = ",\"t\":\"in\"}\n";
+  char* end = writeJSONString(std::copy(head.begin(), head.end(), out), piece);
+  end = std::copy(tail.begin(), tail.end(), end);
+  return std::string_view(out, static_cast<size_t>(end - out));
 }
 
 frame& frame::operator=(const frame& other) {
@@ -50,8 +53,10 @@ frame& frame::operator=(const frame& other) {
   return *this;
 }
 
-error decodeFrame(std::string_view text, frame& f) {
-  return decodeObject(text, [&](jsonReader& r, std::string_view key) {
+namespace {
+
+error decodeFrameWith(jsonReader& reader, frame& f) {
+  return decodeObject(reader, [&](jsonReader& r, std::string_view key) {
     switch (matchKey(key, {"t", "d", "code", "truncated"})) {
       case 0:
         return r.null() || r.string(f.T);
@@ -74,8 +79,6 @@ error decodeFrame(std::string_view text, frame& f) {
     }
   });
 }
-
-namespace {
 
 // White space in Unicode's sense.
 bool isUnicodeSpace(uint32_t cp) {
@@ -101,12 +104,22 @@ bool isBlank(std::string_view s) {
 
 }  // namespace
 
+error decodeFrame(std::string_view text, frame& f) {
+  jsonReader r(text);
+  return decodeFrameWith(r, f);
+}
+
+error decodeFrame(std::span<char> text, frame& f) {
+  jsonReader r(text.data(), text.size());
+  return decodeFrameWith(r, f);
+}
+
 error readFrame(lineReader& in, frame& out) {
-  std::string_view line;
+  std::span<char> line;
   do {
     if (error err = in.readLine(line)) return err;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  } while (isBlank(line));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line = line.first(line.size() - 1);
+  } while (isBlank(std::string_view(line.data(), line.size())));
   out.T.clear();
   out.D.reset();
   out.Code.reset();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "error.h"
+#include "json_writer.h"
 #include "line_reader.h"
 
 namespace zorvane {
@@ -59,10 +61,13 @@ using frameMap = std::map<std::string, std::variant<std::string, bool>>;
 std::string encodeFrame(const helloFrame& hello);
 std::string encodeFrame(const frameMap& members);
 
+// The most bytes that the "in" frame of a piece of n bytes takes.
+constexpr size_t inFrameRoom(size_t n) { return jsonStringRoom(n) + 16; }
+
 // The "in" frame of `piece`, the same line as encodeFrame gives for the map
-// {"d": piece, "t": "in"}, written over `line` so that its buffer serves
-// frame after frame.
-void encodeInFrame(std::string_view piece, std::string& line);
+// {"d": piece, "t": "in"}, written at `out`, which has room for
+// inFrameRoom(piece.size()) bytes, so that one buffer serves frame after frame.
+std::string_view encodeInFrame(std::string_view piece, char* out);
 
 // Reads the next non-blank line into `out` (reset first; `decoded` keeps its
 // buffer, so that a stream of frames allocates nothing once it runs). Fails with
@@ -72,5 +77,9 @@ error readFrame(lineReader& in, frame& out);
 
 // Decodes one frame's JSON text; `out.D` may be a view into `text`.
 error decodeFrame(std::string_view text, frame& out);
+// The same, decoding "d" over its own escaped bytes in `text`, which it
+// changes: the decoded text is never longer, unless ill-formed bytes become
+// U+FFFD, and only then does it go to `out.decoded`.
+error decodeFrame(std::span<char> text, frame& out);
 
 }  // namespace zorvane

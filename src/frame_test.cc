@@ -27,17 +27,16 @@ TEST(EncodeFrameTest, MapsInAscendingKeyOrder) {
 }
 
 // The pump's "in" frame is the map's line, also when its buffer held a longer
-// frame before, and around the eight-byte steps of the string scan.
+// frame before, and around the 16-byte steps of the string scan.
 TEST(EncodeFrameTest, InFrameIsTheMapsLine) {
-  std::string line = std::string(200, '#');
   const std::string pieces[] = {
-      "", "abc", "abcdefg\"", "abcdefgh\"", "\"abcdefghijklmno\\", "tab\tnew\nline\x01\x1f\x7f",
-      "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80", "bad \xff\xc3 end\xe2\x80", "<>&",
+      "", "abc", "abcdefghijklmno\"", "abcdefghijklmnop\"", "\"abcdefghijklmnopqrstuvwxyz01234\\",
+      "tab\tnew\nline\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80", "bad \xff\xc3 end\xe2\x80", "<>&",
+      std::string(15, '\x01'),
   };
-  for (const std::string& piece : pieces) {
-    encodeInFrame(piece, line);
-    EXPECT_EQ(line, encodeFrame(frameMap{{"d", piece}, {"t", "in"}})) << piece;
-  }
+  std::vector<char> line(inFrameRoom(64), '#');
+  for (const std::string& piece : pieces)
+    EXPECT_EQ(encodeInFrame(piece, line.data()), encodeFrame(frameMap{{"d", piece}, {"t", "in"}})) << piece;
 }
 
 // Reads every frame of `stream`; the last element is the error that ended it.
@@ -104,6 +103,27 @@ TEST(ReadFrameTest, CopiesKeepTheirTextAfterTheNextRead) {
     }
     ASSERT_EQ(kept.size(), std::size(wants));
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].D, wants[i]) << i << " buffer " << buffer;
+  }
+}
+
+// Decoded over its own escaped bytes, a text is what decoding a copy gives:
+// with escapes, characters and ill-formed bytes on both sides of the 16-byte
+// blocks, and with U+FFFD outgrowing the bytes it replaces before escapes
+// have made room (then the text goes to the frame's own buffer).
+TEST(DecodeFrameTest, InPlaceGivesTheSameText) {
+  const std::string texts[] = {
+      "", "plain", R"(a\nb)", std::string(15, 'p') + R"(\t)" + std::string(17, 'q'),
+      std::string(31, 'p') + R"(\u001b[0m\\)" + std::string(40, 'q'), "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80",
+      "\xff", "\xff\xff\xc3", R"(\n\n\n)" "\xff\xff", std::string(16, '\xff') + R"(\"\u00e9\ud83d\ude00)",
+      R"(\u0041\u00e9\u2028\ud800x\udc00)" + std::string(20, 'z') + "\xed\xa0\x80",
+      std::string(40, 'p') + "\xe2\x80\xa8" + std::string(3, '\x80') + R"(\/)"};
+  for (const std::string& text : texts) {
+    std::string line = "{\"t\":\"out\",\"d\":\"" + text + "\",\"t\":\"x\"}";
+    frame copied, inPlace;
+    ASSERT_FALSE(decodeFrame(std::string_view(line), copied)) << text;
+    ASSERT_FALSE(decodeFrame(std::span<char>(line), inPlace)) << text;
+    EXPECT_EQ(inPlace.D, copied.D) << text;
+    EXPECT_EQ(inPlace.T, "x");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "json_reader.h"
 
+#include <array>
 #include <cstdio>
 
 #include "json_plain.h"
@@ -91,102 +92,199 @@ bool jsonReader::boolean(bool& out) {
   return true;
 }
 
+namespace {
+
+// Where a string's decoded bytes go. `plain` takes the run of plain bytes at
+// the front of n bytes at p and returns its length; `put` takes the byte of a
+// simple escape, and `putRune` one to four decoded bytes once the escaped
+// ones up to `readTo` are read, returning false when they do not fit.
+
+// Decoded bytes appended to a string, or only checked when there is none.
+// What the escapes of one letter stand for, by the letter; 0 for the others.
+constexpr auto kSimpleEscapes = [] {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
+
+struct appendSink {
+  std::string* out;
+  size_t plain(const char* p, size_t n) {
+    size_t run = plainPrefix(std::string_view(p, n));
+    if (out) out->append(p, run);
+    return run;
+  }
+  void put(char c) {
+    if (out) *out += c;
+  }
+  bool putRune(const char* bytes, size_t n, const char*) {
+    if (out) out->append(bytes, n);
+    return true;
+  }
+};
+
+// Decoded bytes written over the string's own escaped ones, from `end` on.
+// They never outgrow them (an escape is longer than what it stands for, a
+// character is copied as it is), except where an ill-formed byte becomes the
+// three bytes of U+FFFD.
+struct inPlaceSink {
+  char* end;
+  size_t plain(const char* p, size_t n) {
+    size_t run = movePlain(end, p, n);
+    end += run;
+    return run;
+  }
+  void put(char c) { *end++ = c; }
+  bool putRune(const char* bytes, size_t n, const char* readTo) {
+    if (end + n > readTo) return false;
+    // From the text at or after `end`, or from elsewhere: copied forwards
+    // byte by byte, without a call.
+    switch (n) {
+      case 4: end[3] = bytes[3]; [[fallthrough]];
+      case 3: end[2] = bytes[2]; [[fallthrough]];
+      case 2: end[1] = bytes[1]; [[fallthrough]];
+      default: end[0] = bytes[0];
+    }
+    end += n;
+    return true;
+  }
+};
+
+}  // namespace
+
 bool jsonReader::string(std::string& out) {
   out.clear();
-  return expectValueOf('"', "string") && scanString(&out);
+  if (!expectValueOf('"', "string")) return false;
+  ++pos_;
+  appendSink sink{&out};
+  return scanString(sink);
 }
 
 bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
   if (!expectValueOf('"', "string")) return false;
-  size_t start = pos_ + 1, end = start + plainPrefix(s_.substr(start));
-  if (end < s_.size() && s_[end] == '"') {
-    out = s_.substr(start, end - start);
-    pos_ = end + 1;
-    return true;
+  size_t start = ++pos_;
+  if (writable_) {
+    inPlaceSink sink{writable_ + start};
+    if (scanString(sink)) {
+      out = std::string_view(writable_ + start, sink.end);
+      return true;
+    }
+    if (failed()) return false;
+    // Out of room: the rest is decoded after what is done.
+    scratch.assign(writable_ + start, sink.end);
+  } else {
+    size_t end = start + plainPrefix(s_.substr(start));
+    if (end < s_.size() && s_[end] == '"') {
+      out = s_.substr(start, end - start);
+      pos_ = end + 1;
+      return true;
+    }
+    scratch.clear();
   }
-  scratch.clear();
-  if (!scanString(&scratch)) return false;
+  appendSink rest{&scratch};
+  if (!scanString(rest)) return false;
   out = scratch;
   return true;
 }
 
-bool jsonReader::scanString(std::string* out) {
-  ++pos_;  // the opening quote
-  const char* p = s_.data();
-  size_t n = s_.size();
+// The position is kept in a local: a member would be reloaded after every
+// byte that the sink stores, since a char may alias anything.
+template <typename Sink>
+bool jsonReader::scanString(Sink& sink) {
+  const std::string_view s = s_;
+  const char* p = s.data();
+  const size_t n = s.size();
+  size_t pos = pos_;
+  auto fault = [&](const char* context) {
+    pos_ = pos;
+    return syntaxFault(context);
+  };
   while (true) {
-    size_t run = plainPrefix(s_.substr(pos_));
-    if (out) out->append(p + pos_, run);
-    pos_ += run;
-    if (pos_ >= n) return syntaxFault("in string literal");
-    unsigned char c = static_cast<unsigned char>(p[pos_]);
+    pos += sink.plain(p + pos, n - pos);
+    if (pos >= n) return fault("in string literal");
+    unsigned char c = static_cast<unsigned char>(p[pos]);
     if (c == '"') {
-      ++pos_;
+      pos_ = pos + 1;
       return true;
     }
-    if (c < 0x20) return syntaxFault("in string literal");
-    if (c >= 0x80) {
+    if (c < 0x20) return fault("in string literal");
+    if (c == '\\') {
+      if (char simple = pos + 1 < n ? kSimpleEscapes[static_cast<unsigned char>(p[pos + 1])] : 0) {
+        sink.put(simple);
+        pos += 2;
+        continue;
+      }
+      char decoded[4];
+      pos_ = pos;
+      size_t len = unicodeEscape(decoded);
+      if (!len) return false;
+      pos = pos_;
+      sink.putRune(decoded, len, p + pos);
+      continue;
+    }
+    // A run of non-ASCII characters, checked one after the other.
+    do {
       uint32_t cp;
-      size_t len = decodeRune(s_, pos_, cp);
-      if (out) {
-        if (len)
-          out->append(p + pos_, len);
-        else
-          *out += kReplacement;
-      }
-      pos_ += len ? len : 1;
-      continue;
-    }
-    // A backslash escape.
-    if (++pos_ >= n) return syntaxFault("in string escape code");
-    char e = p[pos_++];
-    char simple = 0;
-    switch (e) {
-      case '"': simple = '"'; break;
-      case '\\': simple = '\\'; break;
-      case '/': simple = '/'; break;
-      case 'b': simple = '\b'; break;
-      case 'f': simple = '\f'; break;
-      case 'n': simple = '\n'; break;
-      case 'r': simple = '\r'; break;
-      case 't': simple = '\t'; break;
-      case 'u': break;
-      default: --pos_; return syntaxFault("in string escape code");
-    }
-    if (simple) {
-      if (out) *out += simple;
-      continue;
-    }
-    auto hex4 = [&](size_t at) -> long {
-      if (at + 4 > n) return -1;
-      long v = 0;
-      for (size_t k = 0; k < 4; ++k) {
-        int h = hexValue(p[at + k]);
-        if (h < 0) return -1;
-        v = v * 16 + h;
-      }
-      return v;
-    };
-    long u = hex4(pos_);
-    if (u < 0) {
-      while (pos_ < n && hexValue(p[pos_]) >= 0) ++pos_;
-      return syntaxFault("in \\u hexadecimal character escape");
-    }
-    pos_ += 4;
-    uint32_t cp = static_cast<uint32_t>(u);
-    if (cp >= 0xD800 && cp < 0xE000) {
-      // A high surrogate pairs with an immediately following low one; any
-      // other surrogate is replaced, and what follows is read on its own.
-      long lo = pos_ + 1 < n && p[pos_] == '\\' && p[pos_ + 1] == 'u' ? hex4(pos_ + 2) : -1;
-      if (cp < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(lo) - 0xDC00);
-        pos_ += 6;
+      size_t len = decodeRune(s, pos, cp);
+      if (len) {
+        sink.putRune(p + pos, len, p + pos + len);
+        pos += len;
       } else {
-        cp = 0xFFFD;
+        if (!sink.putRune(kReplacement.data(), kReplacement.size(), p + pos + 1)) {
+          pos_ = pos;
+          return false;
+        }
+        ++pos;
       }
-    }
-    if (out) appendRune(*out, cp);
+    } while (pos < n && static_cast<unsigned char>(p[pos]) >= 0x80);
   }
+}
+
+// Decodes the \u escape whose backslash is at pos_ (scanString takes the
+// escapes of one letter itself) and moves past it; the length of what it
+// stands for, or 0 after a fault.
+size_t jsonReader::unicodeEscape(char decoded[4]) {
+  const char* p = s_.data();
+  size_t n = s_.size();
+  if (++pos_ >= n) return syntaxFault("in string escape code");
+  if (p[pos_] != 'u') return syntaxFault("in string escape code");
+  ++pos_;
+  auto hex4 = [&](size_t at) -> long {
+    if (at + 4 > n) return -1;
+    long v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      int h = hexValue(p[at + k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  };
+  long u = hex4(pos_);
+  if (u < 0) {
+    while (pos_ < n && hexValue(p[pos_]) >= 0) ++pos_;
+    return syntaxFault("in \\u hexadecimal character escape");
+  }
+  pos_ += 4;
+  uint32_t cp = static_cast<uint32_t>(u);
+  if (cp >= 0xD800 && cp < 0xE000) {
+    // A high surrogate pairs with an immediately following low one; any
+    // other surrogate is replaced, and what follows is read on its own.
+    long lo = pos_ + 1 < n && p[pos_] == '\\' && p[pos_ + 1] == 'u' ? hex4(pos_ + 2) : -1;
+    if (cp < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(lo) - 0xDC00);
+      pos_ += 6;
+    } else {
+      cp = 0xFFFD;
+    }
+  }
+  return encodeRune(decoded, cp);
 }
 
 bool jsonReader::scanNumber(std::string_view& token) {
@@ -265,7 +363,9 @@ bool jsonReader::memberKey(std::string& key) {
   whitespace();
   key.clear();
   if (pos_ >= s_.size() || s_[pos_] != '"') return syntaxFault("looking for beginning of object key string");
-  if (!scanString(&key)) return false;
+  ++pos_;
+  appendSink sink{&key};
+  if (!scanString(sink)) return false;
   whitespace();
   if (pos_ >= s_.size() || s_[pos_] != ':') return syntaxFault("after object key");
   ++pos_;
@@ -295,7 +395,9 @@ bool jsonReader::skip() {
         continue;
       }
     } else if (c == '"') {
-      if (!scanString(nullptr)) return false;
+      ++pos_;
+      appendSink check{nullptr};
+      if (!scanString(check)) return false;
     } else if (c == 't') {
       if (!literal("true")) return false;
     } else if (c == 'f') {

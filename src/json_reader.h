@@ -18,6 +18,9 @@ class jsonReader {
   static constexpr size_t kMaxDepth = 10000;
 
   explicit jsonReader(std::string_view text) : s_(text) {}
+  // A text that may be changed: strings read with stringView are decoded
+  // over their own escaped bytes.
+  jsonReader(char* text, size_t size) : s_(text, size), writable_(text) {}
 
   // Consumes a null if one is next; true when it did. A null leaves a field
   // as it started, so callers test for it before reading a typed value.
@@ -26,7 +29,9 @@ class jsonReader {
   // Typed reads. Each fails when the next value is of another type.
   bool string(std::string& out);
   // A string as a view: into the text itself when the string holds only
-  // bytes that need no decoding, else into `scratch`, where it is decoded.
+  // bytes that need no decoding, or when the text may be changed and the
+  // decoded string fits where it was written; else into `scratch`, where it
+  // is decoded.
   bool stringView(std::string_view& out, std::string& scratch);
   bool boolean(bool& out);
   bool integer(int64_t& out);  // integer syntax only, within 64 bits
@@ -54,7 +59,11 @@ class jsonReader {
   bool closeIfNext(char bracket);   // consumes '}' or ']' when next
   bool nextMember(char bracket);    // after a member: ',' gives true; the close gives false
   bool memberKey(std::string& key);
-  bool scanString(std::string* out);
+  // Decodes the string whose opening quote was just passed into `sink`
+  // (see json_reader.cc); false on a fault, or when the sink is full.
+  template <typename Sink>
+  bool scanString(Sink& sink);
+  size_t unicodeEscape(char decoded[4]);
   bool scanNumber(std::string_view& token);
   bool literal(std::string_view word);
   bool expectValueOf(char first, const char* kind);
@@ -63,6 +72,7 @@ class jsonReader {
   void whitespace();
 
   std::string_view s_;
+  char* writable_ = nullptr;  // s_'s bytes, when they may be changed
   size_t pos_ = 0;
   size_t depth_ = 0;
   std::string key_;  // the member being read, for type faults
@@ -73,15 +83,21 @@ class jsonReader {
 // under simple case folding; -1 for none.
 int matchKey(std::string_view key, std::initializer_list<std::string_view> fields);
 
-// Decodes `text` as exactly one JSON value that must be an object (null reads
-// as an object without members), handing each member to onMember(reader, key).
+// Decodes the text of `r` as exactly one JSON value that must be an object
+// (null reads as an object without members), handing each member to
+// onMember(reader, key).
 template <typename F>
-error decodeObject(std::string_view text, F&& onMember) {
-  jsonReader r(text);
+error decodeObject(jsonReader& r, F&& onMember) {
   if (!r.null())
     r.object([&](std::string_view key) { return onMember(r, key); });
   if (!r.failed()) r.end();
   return r.failed() ? error::make(r.fault()) : error();
+}
+
+template <typename F>
+error decodeObject(std::string_view text, F&& onMember) {
+  jsonReader r(text);
+  return decodeObject(r, onMember);
 }
 
 template <typename F>

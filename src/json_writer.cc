@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <cstring>
+
 #include "json_plain.h"
 #include "utf8.h"
 
@@ -7,54 +9,66 @@ namespace zorvane {
 
 namespace {
 
-void appendEscaped(std::string& out, unsigned char c) {
+char* put(char* out, std::string_view bytes) {
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
+}
+
+char* escaped(char* out, unsigned char c) {
   static const char hex[] = "0123456789abcdef";
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\b': out += "\\b"; return;
-    case '\t': out += "\\t"; return;
-    case '\n': out += "\\n"; return;
-    case '\f': out += "\\f"; return;
-    case '\r': out += "\\r"; return;
+    case '"': return put(out, "\\\"");
+    case '\\': return put(out, "\\\\");
+    case '\b': return put(out, "\\b");
+    case '\t': return put(out, "\\t");
+    case '\n': return put(out, "\\n");
+    case '\f': return put(out, "\\f");
+    case '\r': return put(out, "\\r");
     default:
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
+      out = put(out, "\\u00");
+      *out++ = hex[c >> 4];
+      *out++ = hex[c & 0xF];
+      return out;
   }
 }
 
 }  // namespace
 
-void appendJSONString(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
-  out += '"';
+char* writeJSONString(char* out, std::string_view s) {
+  *out++ = '"';
   size_t i = 0, n = s.size();
-  while (i < n) {
-    size_t run = plainPrefix(s.substr(i));
-    out.append(s.data() + i, run);
+  while (true) {
+    size_t run = movePlain(out, s.data() + i, n - i);
+    out += run;
     i += run;
     if (i == n) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      appendEscaped(out, c);
+      out = escaped(out, c);
       ++i;
       continue;
     }
-    uint32_t cp;
-    size_t len = decodeRune(s, i, cp);
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-    } else if (cp == 0x2028 || cp == 0x2029) {
-      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-      i += len;
-    } else {
-      out.append(s.data() + i, len);
-      i += len;
-    }
+    // A run of non-ASCII characters, checked one after the other.
+    do {
+      uint32_t cp;
+      size_t len = decodeRune(s, i, cp);
+      if (len == 0) {
+        out = put(out, kReplacement);
+        ++i;
+      } else {
+        out = cp == 0x2028 ? put(out, "\\u2028") : cp == 0x2029 ? put(out, "\\u2029") : put(out, s.substr(i, len));
+        i += len;
+      }
+    } while (i < n && static_cast<unsigned char>(s[i]) >= 0x80);
   }
-  out += '"';
+  *out++ = '"';
+  return out;
+}
+
+void appendJSONString(std::string& out, std::string_view s) {
+  size_t at = out.size();
+  out.resize(at + jsonStringRoom(s.size()));
+  out.resize(static_cast<size_t>(writeJSONString(out.data() + at, s) - out.data()));
 }
 
 void jsonObject::key(std::string_view key) {

@@ -9,9 +9,18 @@
 
 namespace zorvane {
 
-// Appends `s` as a JSON string: \" \\ \b \t \n \f \r, other control
-// characters as \u00xx, U+2028 and U+2029 escaped, every other character as
-// its own UTF-8 bytes, and each byte of an ill-formed sequence as U+FFFD.
+// The most bytes that writeJSONString needs for a string of n bytes: six for
+// a byte written as \u00xx, the quotes, and one block of the plain-run copy.
+constexpr size_t jsonStringRoom(size_t n) { return 6 * n + 2 + 16; }
+
+// Writes `s` as a JSON string at `out`, which has room for
+// jsonStringRoom(s.size()) bytes, and returns the end of what it wrote:
+// \" \\ \b \t \n \f \r, other control characters as \u00xx, U+2028 and
+// U+2029 escaped, every other character as its own UTF-8 bytes, and each byte
+// of an ill-formed sequence as U+FFFD.
+char* writeJSONString(char* out, std::string_view s);
+
+// Appends `s` as a JSON string, as writeJSONString writes it.
 void appendJSONString(std::string& out, std::string_view s);
 
 // One JSON object, written compactly with its members in the order added.

@@ -24,7 +24,7 @@ void lineReader::gather(const char* bytes, size_t n) {
   longSize_ += n;
 }
 
-error lineReader::readLine(std::string_view& line) {
+error lineReader::readLine(std::span<char>& line) {
   bool gathering = false;
   longSize_ = 0;
   while (true) {
@@ -33,10 +33,10 @@ error lineReader::readLine(std::string_view& line) {
       size_t len = static_cast<size_t>(nl - begin) + 1;
       start_ += len;
       if (!gathering) {
-        line = std::string_view(begin, len);
+        line = std::span<char>(begin, len);
       } else {
         gather(begin, len);
-        line = std::string_view(long_.get(), longSize_);
+        line = std::span<char>(long_.get(), longSize_);
       }
       return {};
     }

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string_view>
+#include <span>
 
 #include "error.h"
 #include "streams.h"
@@ -17,10 +17,11 @@ class lineReader {
  public:
   explicit lineReader(byteReader& in, size_t size = 65536);
 
-  // The next line with its line feed. The view stays valid until the next
-  // call. A partial line at the end of the stream is dropped and gives
+  // The next line with its line feed, in the reader's own buffer, which the
+  // caller may change (a frame is decoded in place). It stays valid until the
+  // next call. A partial line at the end of the stream is dropped and gives
   // errUnexpectedEnd; a read error is returned unchanged.
-  error readLine(std::string_view& line);
+  error readLine(std::span<char>& line);
 
  private:
   // A line longer than the buffer is gathered whole in a block that grows
