@@ -1,8 +1,9 @@
 // The frame reader over an arbitrary byte stream: any number of frames, lines
 // of any length, bytes arriving in reads of any size. Whatever the line
-// buffer's size and however the stream is cut into reads, readFrame must give
-// what decoding each complete line on its own gives, then end with the
-// stream's end or at the first bad frame.
+// buffer's size and however the stream is cut into reads, readFrame (which
+// decodes a text over its own escaped bytes in the reader's buffer) must give
+// what decoding a copy of each complete line on its own gives, then end with
+// the stream's end or at the first bad frame.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,7 +1,9 @@
 // The JSON writer against the reader: any string, written as a JSON string,
 // reads back as itself with each byte of an ill-formed sequence as U+FFFD;
 // an object written by asciiJSON is one line of printable ASCII and reads
-// back to the same members.
+// back to the same members. The 16-byte scan of plain runs that both use
+// agrees with a scan byte by byte from any offset, and its copy moves
+// exactly the run, in place by any distance or into another buffer.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,10 +11,29 @@
 
 #include "ascii_json.h"
 #include "check.h"
+#include "json_plain.h"
 #include "json_reader.h"
 
 namespace zorvane {
 namespace {
+
+// From every offset within the first and the last 48 bytes: every place in a
+// block, and every way for the text to end within or after one.
+void checkPlainRuns(std::string_view s) {
+  for (size_t from = 0; from <= s.size(); from = from + 1 == 48 && s.size() > 96 ? s.size() - 48 : from + 1) {
+    std::string_view rest = s.substr(from);
+    size_t run = 0;
+    while (run < rest.size() && isPlain(static_cast<unsigned char>(rest[run]))) ++run;
+    FUZZ_CHECK(plainPrefix(rest) == run);
+    if (from > 20) continue;
+    std::string buf(s);
+    FUZZ_CHECK(movePlain(buf.data() + from % 7, buf.data() + from, rest.size()) == run);
+    FUZZ_CHECK(std::string_view(buf).substr(from % 7, run) == rest.substr(0, run));
+    FUZZ_CHECK(std::string_view(buf).substr(from + run) == rest.substr(run));
+    std::string other(run + 16, '-');
+    FUZZ_CHECK(movePlain(other.data(), rest.data(), rest.size()) == run && other.compare(0, run, rest, 0, run) == 0);
+  }
+}
 
 void checkString(std::string_view s) {
   std::string out;
@@ -76,6 +97,7 @@ void checkASCIIObject(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view s(reinterpret_cast<const char*>(data), size);
+  zorvane::checkPlainRuns(s);
   zorvane::checkString(s);
   zorvane::checkASCIIObject(s);
   return 0;

@@ -116,7 +116,8 @@ TEST(DecodeFrameTest, InPlaceGivesTheSameText) {
       std::string(31, 'p') + R"(\u001b[0m\\)" + std::string(40, 'q'), "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80",
       "\xff", "\xff\xff\xc3", R"(\n\n\n)" "\xff\xff", std::string(16, '\xff') + R"(\"\u00e9\ud83d\ude00)",
       R"(\u0041\u00e9\u2028\ud800x\udc00)" + std::string(20, 'z') + "\xed\xa0\x80",
-      std::string(40, 'p') + "\xe2\x80\xa8" + std::string(3, '\x80') + R"(\/)"};
+      std::string(40, 'p') + "\xe2\x80\xa8" + std::string(3, '\x80') + R"(\/)",
+      R"(\n)" "\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80", R"(\n\n)" "\xe6\x97\xa5\xf0\x9f\x98\x80", R"(\n\n\n)" "\xf0\x9f\x98\x80"};
   for (const std::string& text : texts) {
     std::string line = "{\"t\":\"out\",\"d\":\"" + text + "\",\"t\":\"x\"}";
     frame copied, inPlace;

@@ -144,14 +144,12 @@ struct inPlaceSink {
   void put(char c) { *end++ = c; }
   bool putRune(const char* bytes, size_t n, const char* readTo) {
     if (end + n > readTo) return false;
-    // From the text at or after `end`, or from elsewhere: copied forwards
-    // byte by byte, without a call.
-    switch (n) {
-      case 4: end[3] = bytes[3]; [[fallthrough]];
-      case 3: end[2] = bytes[2]; [[fallthrough]];
-      case 2: end[1] = bytes[1]; [[fallthrough]];
-      default: end[0] = bytes[0];
-    }
+    // From the text at or after `end`, or from elsewhere: copied forwards,
+    // so that a byte is read before it can be overwritten, and without a call.
+    end[0] = bytes[0];
+    if (n > 1) end[1] = bytes[1];
+    if (n > 2) end[2] = bytes[2];
+    if (n > 3) end[3] = bytes[3];
     end += n;
     return true;
   }
