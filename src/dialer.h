@@ -13,7 +13,7 @@ namespace zorvane {
 // The endpoint exists but takes no further client for now. Only dialers of
 // named-pipe endpoints report it; osDialer never does. The relay retries it
 // for a while before it reports the application busy.
-extern const error errPipeBusy;
+extern const error& errPipeBusy;
 
 class dialer {
  public:

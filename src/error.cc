@@ -8,6 +8,10 @@ error error::make(std::string message) {
   return error(std::make_shared<errorNode>(std::move(message)));
 }
 
+const error& error::sentinel(std::string message) {
+  return *new error(make(std::move(message)));
+}
+
 error error::wrap(error kept, std::string message) {
   return error(std::make_shared<errorNode>(std::move(message), std::move(kept)));
 }

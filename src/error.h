@@ -18,8 +18,12 @@ class error {
  public:
   error() = default;  // no error
 
-  // A new error with its own identity: a sentinel when kept in a constant.
+  // A new error with its own identity.
   static error make(std::string message);
+  // A sentinel: an error with its own identity that is never destroyed, so
+  // that a conversation thread still running while the process exits can
+  // return it safely.
+  static const error& sentinel(std::string message);
   // A new error whose message is `message` and whose chain holds `kept`.
   static error wrap(error kept, std::string message);
   // An operating-system error that keeps its errno; the message is the

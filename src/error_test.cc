@@ -7,7 +7,7 @@
 namespace zorvane {
 namespace {
 
-const error errSentinel = error::make("sentinel");
+const error& errSentinel = error::sentinel("sentinel");
 
 struct typedError : errorNode {
   typedError(error inner) : errorNode("typed: " + inner.message()), inner(inner) {}

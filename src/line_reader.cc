@@ -6,7 +6,7 @@
 
 namespace zorvane {
 
-const error errUnexpectedEnd = error::make("unexpected EOF");
+const error& errUnexpectedEnd = error::sentinel("unexpected EOF");
 
 lineReader::lineReader(byteReader& in, size_t size)
     : in_(in), buf_(new char[size]), size_(size) {}

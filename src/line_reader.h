@@ -11,7 +11,7 @@
 namespace zorvane {
 
 // The stream ended before a line feed.
-extern const error errUnexpectedEnd;
+extern const error& errUnexpectedEnd;
 
 class lineReader {
  public:

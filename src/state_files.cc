@@ -8,11 +8,11 @@
 
 namespace zorvane {
 
-const error errNoEndpoint = error::make("no endpoint");
-const error errPipeBusy = error::make("pipe busy");  // declared in dialer.h
-const error errNotAllowedToReach = error::make("not allowed to reach the app");
-const error errUserDataDirUnknown = error::make("user data directory unknown");
-const error errCommandLineTurnedOff = error::make("command line turned off");
+const error& errNoEndpoint = error::sentinel("no endpoint");
+const error& errPipeBusy = error::sentinel("pipe busy");  // declared in dialer.h
+const error& errNotAllowedToReach = error::sentinel("not allowed to reach the app");
+const error& errUserDataDirUnknown = error::sentinel("user data directory unknown");
+const error& errCommandLineTurnedOff = error::sentinel("command line turned off");
 
 namespace {
 

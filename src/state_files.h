@@ -11,10 +11,10 @@
 
 namespace zorvane {
 
-extern const error errNoEndpoint;
-extern const error errNotAllowedToReach;
-extern const error errUserDataDirUnknown;
-extern const error errCommandLineTurnedOff;
+extern const error& errNoEndpoint;
+extern const error& errNotAllowedToReach;
+extern const error& errUserDataDirUnknown;
+extern const error& errCommandLineTurnedOff;
 
 // state.json
 struct appState {
