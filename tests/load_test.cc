@@ -1,9 +1,6 @@
 // Many relays at once and many in a row, against the demo application and a
 // slow scripted one: every relay gets exactly its own answer and status, and
 // nothing (descriptor, thread, socket, process) is left behind on either side.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "demo_app.h"
 #include "fault_peer.h"
 #include "frame.h"
 #include "relay_process.h"
@@ -22,58 +20,6 @@ namespace zorvane::e2e {
 namespace {
 
 constexpr int kConcurrent = 200;
-
-// The demo application, started directly over the sandbox's data folder and
-// stopped with SIGTERM.
-class demoApp {
- public:
-  explicit demoApp(const sandbox& box) {
-    std::vector<std::string> texts = {ZORVANE_APP, "--cli-launch", "--idle-exit=600"};
-    std::vector<std::string> env = {"MUROX_CLI_USERDATA=" + box.data.path(), "HOME=" + box.home.path(),
-                                    "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (std::string& t : texts) argv.push_back(t.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(126);
-      ::close_range(3, ~0U, 0);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-  ~demoApp() {
-    if (pid_ > 0) stop();
-  }
-  demoApp(const demoApp&) = delete;
-  demoApp& operator=(const demoApp&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // SIGTERM, then its exit status; -1 when it had to be killed.
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    int status = -1;
-    for (int i = 0; i < 2000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      status = -1;
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 size_t entries(const std::string& folder) {
   size_t n = 0;

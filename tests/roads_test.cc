@@ -204,6 +204,9 @@ TEST_F(RoadsTest, DeepDataFolder) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a relay built with AddressSanitizer writes warnings without /proc";
+#endif
   std::vector<std::string> hideProc = {"--user", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs none /proc"};
   if (!succeeds("/usr/bin/unshare", hideProc)) GTEST_SKIP() << "/proc cannot be hidden here (unshare)";
   hideProc.back() += " && exec \"$0\" \"$@\"";

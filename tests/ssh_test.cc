@@ -1,0 +1,233 @@
+// Another machine over SSH: tools/zorvane-ssh forwards the demo
+// application's socket through a real OpenSSH server on 127.0.0.1, with its
+// own configuration and keys, into a second data folder that stands for the
+// remote machine's; the relay there reaches the application through it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "demo_app.h"
+#include "relay_process.h"
+#include "reports.h"
+
+namespace zorvane::e2e {
+namespace {
+
+constexpr char kSshd[] = "/usr/sbin/sshd";
+
+// A port on 127.0.0.1 that nothing listened on a moment ago.
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  int port = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), len) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0
+                 ? ntohs(sa.sin_port)
+                 : 0;
+  ::close(fd);
+  return port;
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// An OpenSSH server on 127.0.0.1 that lets this process's user in with a
+// key of its own, started in the foreground and stopped by its pid.
+class sshServer {
+ public:
+  sshServer() {
+    if (::access(kSshd, X_OK) != 0 || ::access("/usr/bin/ssh", X_OK) != 0) {
+      failure = "OpenSSH (openssh-server, openssh-client) is not installed";
+      return;
+    }
+    if (!succeeds("/usr/bin/ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", at("host_key")}) ||
+        !succeeds("/usr/bin/ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", at("client_key")})) {
+      failure = "ssh-keygen could not make the keys";
+      return;
+    }
+    std::filesystem::copy_file(at("client_key.pub"), at("authorized_keys"));
+    // The privilege separation folder that the system's service would make.
+    if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);
+    port_ = freePort();
+    writeFile(at("sshd_config"), "ListenAddress 127.0.0.1:" + std::to_string(port_) + "\nHostKey " + at("host_key") +
+                                     "\nAuthorizedKeysFile " + at("authorized_keys") +
+                                     "\nPidFile none\nUsePAM no\nStrictModes no\nPasswordAuthentication no\n"
+                                     "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                                     "StreamLocalBindUnlink yes\n");
+    start();
+  }
+  ~sshServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  sshServer(const sshServer&) = delete;
+  sshServer& operator=(const sshServer&) = delete;
+
+  std::string failure;  // why the server could not run; empty once it does
+
+  std::string destination() const {
+    passwd* me = ::getpwuid(::getuid());
+    return std::string(me ? me->pw_name : "root") + "@127.0.0.1";
+  }
+  std::vector<std::string> clientOptions() const {
+    return {"-F", "/dev/null",
+            "-p", std::to_string(port_),
+            "-i", at("client_key"),
+            "-o", "IdentitiesOnly=yes",
+            "-o", "BatchMode=yes",
+            "-o", "UserKnownHostsFile=" + at("known_hosts"),
+            "-o", "StrictHostKeyChecking=accept-new",
+            "-o", "LogLevel=ERROR"};
+  }
+
+ private:
+  std::string at(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  void start() {
+    std::vector<std::string> texts = {kSshd, "-D", "-e", "-f", at("sshd_config")};
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    std::string log = at("log");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null = ::open("/dev/null", O_RDWR), err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (null < 0 || err < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+      ::close_range(3, ~0U, 0);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      if (accepts(port_)) return;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    failure = "sshd did not start: " + readFile(log);
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  tempFolder dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+struct SshTest : testing::Test {
+  sandbox local;   // the application's machine
+  tempFolder far;  // the other machine's home
+  std::string farData = far.path() + "/data";
+  sshServer server;
+
+  void SetUp() override {
+    if (!server.failure.empty()) GTEST_SKIP() << server.failure;
+    std::vector<std::string> login = server.clientOptions();
+    login.insert(login.end(), {server.destination(), "true"});
+    if (!succeeds("/usr/bin/ssh", login)) GTEST_SKIP() << "cannot log in to sshd as " << server.destination();
+  }
+  void TearDown() override {
+    if (!IsSkipped()) forward({"--stop"});
+  }
+
+  // tools/zorvane-ssh with `flags`, run on the application's machine.
+  outcome forward(std::vector<std::string> flags) {
+    invocation c = local.call({});
+    c.program = ZORVANE_SSH;
+    c.args = std::move(flags);
+    for (const std::string& a : {std::string("--remote-data"), farData, server.destination()}) c.args.push_back(a);
+    for (const std::string& o : server.clientOptions()) c.args.push_back(o);
+    c.env = {"MUROX_CLI_USERDATA=" + local.data.path(), "HOME=" + local.home.path(), "PATH=/usr/bin:/bin"};
+    return runRelay(c);
+  }
+
+  // The relay on the other machine.
+  invocation relay(std::vector<std::string> args, outputTo out = outputTo::terminal) const {
+    invocation c = local.call(std::move(args), out);
+    c.cwd = far.path();
+    c.env = {"MUROX_CLI_USERDATA=" + farData, "HOME=" + far.path(), "PATH=/usr/bin:/bin", "PWD=" + far.path()};
+    return c;
+  }
+
+  void expectOutput(invocation c, const std::string& out, int status, const std::string& err = "") {
+    outcome r = runRelay(c);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, status);
+  }
+};
+
+TEST_F(SshTest, ForwardedApplication) {
+  auto app = std::make_unique<demoApp>(local);
+  ASSERT_TRUE(waitForFile(local.cli + "/endpoint.json"));
+  outcome set = forward({});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out.substr(0, set.out.find('\n')),
+            "Zorvane is reachable from " + server.destination() + " through " + farData + "/cli/forward.sock.");
+  // What the relay there reads: no launch entry, a private folder.
+  EXPECT_EQ(readFile(farData + "/cli/state.json"), "{\"enabled\":true,\"version\":\"4.0.0-demo\"}\n");
+  struct stat folder;
+  ASSERT_EQ(::stat((farData + "/cli").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+  expectOutput(relay({"--no-launch", "echo", "Hello", "from", "afar"}), "Hello from afar\n", 0);
+  invocation upper = relay({"--no-launch", "upper"});
+  upper.input = "some text";
+  expectOutput(upper, "SOME TEXT", 0);
+  expectOutput(relay({"--no-launch", "fail", "300", "no such entry"}), "", 44, "no such entry\n");
+  expectOutput(relay({"--no-launch", "--json", "echo", "x"}, outputTo::pipe), "x\n", 0);
+  outcome help = runRelay(relay({"--no-launch", "help", "echo"}));
+  EXPECT_TRUE(help.out.starts_with("Usage: zorvane echo")) << help.out;
+  expectOutput(relay({"--version"}), "zorvane 4.0.0 (Zorvane 4.0.0-demo)\n", 0);
+
+  // A restarted application has a new token: the old one is refused until
+  // the set-up runs again.
+  app.reset();
+  app = std::make_unique<demoApp>(local);
+  ASSERT_TRUE(waitForFile(local.cli + "/endpoint.json"));
+  expectOutput(relay({"--no-launch", "echo", "x"}), "", 77, "invalid token\n");
+  ASSERT_EQ(forward({}).status, 0);
+  expectOutput(relay({"--no-launch", "echo", "again"}), "again\n", 0);
+
+  // The forward is up, the application is not: the connection ends at once,
+  // closed or reset before or after the request went.
+  app->stop();
+  outcome down = runRelay(relay({"--no-launch", "echo", "x"}, outputTo::pipe));
+  std::string withoutReason = stopped("").json;
+  withoutReason.resize(withoutReason.size() - std::string("}}\n").size());
+  EXPECT_TRUE(down.err.starts_with(withoutReason + ",\"details\":{\"reason\":")) << down.err;
+  EXPECT_EQ(down.status, 3);
+
+  // Stopped, the forward leaves no endpoint: not running, and help from the
+  // copied files.
+  ASSERT_EQ(forward({"--stop"}).status, 0);
+  expectReport(relay({"--no-launch", "echo", "x"}), kNotRunning);
+  help = runRelay(relay({"help", "echo"}));
+  EXPECT_TRUE(help.out.starts_with("Usage: zorvane echo")) << help.out;
+  EXPECT_EQ(help.status, 0);
+}
+
+}  // namespace
+}  // namespace zorvane::e2e
