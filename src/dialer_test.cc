@@ -1,9 +1,7 @@
 #include "dialer.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -123,10 +121,7 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
   // Without /proc there is no alias: the dial fails as for any address that
   // does not fit.
   int status = runAs(::geteuid(), [&] {
-    if (::unshare(CLONE_NEWNS | (::geteuid() ? CLONE_NEWUSER : 0)) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-      return 3;
+    if (!hideProc()) return 3;
     return errnoOf(osDialer().Dial(path)) == EINVAL ? 0 : 1;
   });
   ::close(l);
@@ -195,7 +190,7 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     ::close(ready[0]);
     ::close(ready[1]);
     int status = runAs(c.relay, [&] {
-      if (c.namespaced && ::unshare(CLONE_NEWUSER) != 0) return 3;
+      if (c.namespaced && !enterUserNamespace()) return 3;
       auto r = osDialer().Dial(path);
       if (r) return 0;
       return errnoOf(r) == EPERM && r.err().message() == "dial unix " + path + ": " + c.refusal ? 1 : 2;

@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -45,6 +50,20 @@ int socketPair(int fds[2]) {
 bool becomeUser(uid_t user) {
   return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
 }
+
+// Namespaces are Linux's: elsewhere the tests that need them are skipped.
+#if defined(__linux__)
+bool enterUserNamespace() { return ::unshare(CLONE_NEWUSER) == 0; }
+
+bool hideProc() {
+  return ::unshare(CLONE_NEWNS | (::geteuid() ? CLONE_NEWUSER : 0)) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+#else
+bool enterUserNamespace() { return false; }
+bool hideProc() { return false; }
+#endif
 
 readResult stringReader::Read(char* buf, size_t size) {
   size_t n = std::min({size, chunk_, data_.size() - pos_});

@@ -123,6 +123,15 @@ int socketPair(int fds[2]);
 // same number and no supplementary groups; false when the system refuses.
 bool becomeUser(uid_t user);
 
+// Moves this process into a user namespace of its own, where every user
+// outside it shows as the overflow uid; false where that cannot be done.
+bool enterUserNamespace();
+
+// Moves this process into a mount namespace of its own (and a user namespace
+// unless it is root) and covers /proc with an empty folder; false where that
+// cannot be done.
+bool hideProc();
+
 // A relay with the production identity, the environment in `env`, and
 // substitutes for every capability.
 struct relayFixture {
