@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its metadata, unpacks it into a temporary
-# root and runs the relay from there.
+# Builds the Debian package, checks its metadata, runs lintian on it (any
+# error fails), unpacks it into a temporary root and runs the relay from there.
 # Usage: deb_test.sh BUILD_DIR VERSION
 set -uo pipefail
 build=$1 version=$2
-for tool in dpkg-deb dpkg-shlibdeps; do
-  command -v $tool >/dev/null || { echo "$tool is missing (Debian package dpkg-dev)"; exit 1; }
+for tool in dpkg-deb dpkg-shlibdeps lintian; do
+  command -v $tool >/dev/null || { echo "$tool is missing (Debian packages dpkg-dev, lintian)"; exit 1; }
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -28,7 +28,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 want="./usr/bin/zorvane
 ./usr/share/bash-completion/completions/zorvane
+./usr/share/doc/zorvane/changelog.gz
+./usr/share/doc/zorvane/copyright
 ./usr/share/fish/vendor_completions.d/zorvane.fish
+./usr/share/lintian/overrides/zorvane
 ./usr/share/man/man1/zorvane.1.gz
 ./usr/share/zsh/vendor-completions/_zorvane"
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
@@ -36,6 +39,15 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 $want
 got
 $got"
+
+# Errors fail; whatever else lintian says is shown (but its warning against
+# running as root, which CI does).
+lint=$(lintian --fail-on error "$deb" 2>&1)
+lint_status=$?
+grep -v "^running with root privileges" <<<"$lint"
+((lint_status == 0)) || fail "lintian finds errors"
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/zorvane/changelog.gz | gunzip | head -1)
+[[ "$changelog" == "zorvane ($version) "* ]] || fail "the changelog's latest entry is not $version: $changelog"
 
 dpkg-deb -x "$deb" "$tmp/root" || { echo "FAIL dpkg-deb -x"; exit 1; }
 # A static relay needs no library; a dynamic one names the C and C++ libraries.
