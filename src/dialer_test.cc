@@ -197,7 +197,8 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     });
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
-    if (status == 3) GTEST_SKIP() << "user namespaces cannot be made here";
+    if (status == 3)
+      GTEST_SKIP() << "user namespaces cannot be made here (nor by a process with threads, as under ThreadSanitizer)";
     EXPECT_EQ(status, c.refusal.empty() ? 0 : 1);
   }
 }
