@@ -106,6 +106,11 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
   fs::create_directories(folder);
   int l = listenAt(path);
   expected<std::shared_ptr<connection>> c = osDialer().Dial(path);
+#if !defined(__linux__)
+  EXPECT_EQ(errnoOf(c), EINVAL);
+  ::close(l);
+  GTEST_SKIP() << "only Linux has a short alias of a folder";
+#endif
   ASSERT_TRUE(c) << c.err().message();
   int peer = ::accept(l, nullptr, nullptr);
   ASSERT_FALSE((*c)->Write("ping"));

@@ -137,9 +137,11 @@ TEST(ProcessFactsTest, OwnerOfFollowsLinksAndNamesTheUser) {
   expected<fileOwner> linked = ownerOf(dir.path() + "/link");
   ASSERT_TRUE(linked) << linked.err().message();
   EXPECT_EQ(linked->uid, want);
+#if defined(__linux__)
   if (want == 65534) {
     EXPECT_EQ(linked->name, "nobody");
   }
+#endif
 
   expected<fileOwner> missing = ownerOf(dir.path() + "/missing");
   ASSERT_FALSE(missing);
