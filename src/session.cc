@@ -15,13 +15,51 @@ namespace zorvane {
 
 namespace {
 
-// What the supervisor and the conversation share: the sign of activity and
-// the result, each a slot of one.
+// What the supervisor and the conversation share: the sign of activity, the
+// result, each a slot of one, and whether the conversation is writing to the
+// relay's own output.
 struct sessionSlots {
   std::mutex mu;
   std::condition_variable cv;
   bool activity = false;
+  bool writing = false;
   std::optional<sessionResult> result;
+
+  void touch() { set(activity, true); }
+  // The end of a write counts as activity: the timer starts again in full.
+  void setWriting(bool now) {
+    set(writing, now);
+    if (!now) touch();
+  }
+
+ private:
+  void set(bool& flag, bool value) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      flag = value;
+    }
+    cv.notify_one();
+  }
+};
+
+// A standard stream whose writes hold the inactivity timer: while a slow
+// reader (a pager, a full pipe) keeps the conversation waiting, the
+// application is not the one that is silent.
+class timerHoldingWriter : public byteWriter {
+ public:
+  timerHoldingWriter(std::shared_ptr<byteWriter> inner, std::shared_ptr<sessionSlots> slots)
+      : inner_(std::move(inner)), slots_(std::move(slots)) {}
+
+  error Write(std::string_view data) override {
+    slots_->setWriting(true);
+    error err = inner_->Write(data);
+    slots_->setWriting(false);
+    return err;
+  }
+
+ private:
+  std::shared_ptr<byteWriter> inner_;
+  std::shared_ptr<sessionSlots> slots_;
 };
 
 // `timeout` from now, or the end of time when that lies beyond it.
@@ -35,18 +73,15 @@ std::chrono::steady_clock::time_point deadlineAfter(duration timeout) {
 
 int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloFrame& hello) const {
   auto slots = std::make_shared<sessionSlots>();
-  auto touch = [slots] {
-    {
-      std::lock_guard<std::mutex> lock(slots->mu);
-      slots->activity = true;
-    }
-    slots->cv.notify_one();
-  };
+  auto touch = [slots] { slots->touch(); };
   // Nothing waits for the conversation: after a timeout it may still be
   // blocked when the process ends. It may also outlive this object, so it
   // works on copies of everything it touches.
+  relay self = *this;
+  self.stdout = std::make_shared<timerHoldingWriter>(stdout, slots);
+  self.stderr = std::make_shared<timerHoldingWriter>(stderr, slots);
   try {
-    std::thread([self = *this, conn, hello, slots, touch] {
+    std::thread([self = std::move(self), conn, hello, slots, touch] {
       sessionResult result = self.converse(*conn, hello, touch);
       {
         std::lock_guard<std::mutex> lock(slots->mu);
@@ -63,8 +98,9 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
   duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;
   std::unique_lock<std::mutex> lock(slots->mu);
   while (true) {
-    bool woken = slots->cv.wait_until(lock, deadlineAfter(limit),
-                                      [&] { return slots->activity || slots->result.has_value(); });
+    bool woken = slots->cv.wait_until(lock, deadlineAfter(limit), [&] {
+      return slots->activity || slots->writing || slots->result.has_value();
+    });
     if (!woken) {
       lock.unlock();
       conn->Close();
@@ -76,6 +112,7 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
       conn->Close();
       return result.err ? fail(json, *result.err) : result.code;
     }
+    slots->cv.wait(lock, [&] { return !slots->writing; });  // a slow reader holds the timer
     slots->activity = false;  // the timer starts again in full
   }
 }

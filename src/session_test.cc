@@ -204,5 +204,30 @@ TEST_F(SessionTest, TimeoutWhileTheConversationIsBlockedOnStdin) {
   ::close(p[1]);  // lets the abandoned conversation finish
 }
 
+TEST_F(SessionTest, ASlowReaderOfTheOutputIsNotSilence) {
+  // Each write takes four timeouts, as a pager would that nobody scrolls.
+  struct slowWriter : stringWriter {
+    error Write(std::string_view data) override {
+      std::this_thread::sleep_for(200ms);
+      return stringWriter::Write(data);
+    }
+  };
+  fx.r.timeout = 50ms;
+  auto slow = std::make_shared<slowWriter>();
+  fx.r.stdout = slow;
+  EXPECT_EQ(run([](appEnd& a) { a.send("{\"t\":\"out\",\"d\":\"1\"}\n{\"t\":\"out\",\"d\":\"2\"}\n{\"t\":\"exit\",\"code\":0}\n"); }), 0);
+  EXPECT_EQ(slow->text(), "12");
+  EXPECT_EQ(fx.err->text(), "");
+  // Once the write is done, the application's own silence counts again.
+  EXPECT_EQ(run([](appEnd& a) {
+              a.send("{\"t\":\"out\",\"d\":\"3\"}\n");
+              a.line();
+            }),
+            3);
+  EXPECT_EQ(slow->text(), "123");
+  EXPECT_EQ(fx.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u);
+  EXPECT_EQ(fx.err->text().find("reason:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zorvane

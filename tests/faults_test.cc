@@ -104,6 +104,29 @@ TEST_F(FaultsTest, SilenceEndsOnTimeWhateverTheRelayIsBlockedOn) {
   }
 }
 
+TEST_F(FaultsTest, ASlowReaderOfTheOutputIsNotSilence) {
+  // Far more than a pipe holds, while nobody reads it for five timeouts; then
+  // the application answers, or falls silent for good.
+  std::string frame = outFrame(std::string(65536, 'o'));
+  std::string all(32 * 65536, 'o');
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers" : "falls silent");
+    auto peer = serve({readLine(), repeat(frame, 32), answers ? send(exitFrame(0)) : hold()});
+    invocation call = box.call({"stream"});
+    call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+    call.outputStall = std::chrono::milliseconds(1500);
+    call.limit = std::chrono::seconds(20);
+    if (answers) {
+      outcome r = runRelay(call);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(r.out == all) << r.out.size() << " bytes";
+    } else {
+      expectReport(call, stopped(""), all);
+    }
+  }
+}
+
 TEST_F(FaultsTest, StandardInputFromATerminalThatHungUp) {
   // Linux hangs the terminal up when its other side closes, and a read then
   // gives end of input, not an error: the application gets an empty input.

@@ -121,9 +121,10 @@ bool drain(int fd, std::string& into) {
 }
 
 // Hands out the outputs and feeds the input until the outputs end or the
-// deadline passes; false on the deadline.
+// deadline passes; false on the deadline. Standard output is not read before
+// `outputFrom`.
 bool pump(int outFd, int errFd, int inFd, const std::string& input, bool inputStaysOpen, outcome& result,
-          std::chrono::steady_clock::time_point deadline) {
+          std::chrono::steady_clock::time_point outputFrom, std::chrono::steady_clock::time_point deadline) {
   size_t written = 0;
   ownedFd inOwned(inFd), held;
   // Once all is written, the pipe is closed, or kept open but no longer polled.
@@ -133,9 +134,12 @@ bool pump(int outFd, int errFd, int inFd, const std::string& input, bool inputSt
   };
   if (inFd >= 0 && input.empty()) inputDone();
   while (outFd >= 0 || errFd >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto now = std::chrono::steady_clock::now();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     if (left.count() <= 0) return false;
-    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inOwned.fd, POLLOUT, 0}};
+    bool stalled = now < outputFrom;
+    if (stalled) left = std::min(left, std::chrono::ceil<std::chrono::milliseconds>(outputFrom - now));
+    pollfd fds[3] = {{stalled ? -1 : outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inOwned.fd, POLLOUT, 0}};
     if (::poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     if (fds[0].revents && !drain(outFd, result.out)) outFd = -1;
     if (fds[1].revents && !drain(errFd, result.err)) errFd = -1;
@@ -230,7 +234,8 @@ outcome runRelay(const invocation& call) {
   errWrite.reset();
   int inFd = inWrite.fd;
   inWrite.fd = -1;  // the pump owns it now
-  bool ended = pump(outMine.fd, errRead.fd, inFd, call.input.value_or(""), call.inputStaysOpen, result, deadline);
+  bool ended = pump(outMine.fd, errRead.fd, inFd, call.input.value_or(""), call.inputStaysOpen, result,
+                    std::chrono::steady_clock::now() + call.outputStall, deadline);
   result.status = ended ? reap(pid, deadline, result.signal) : -1;
   if (result.status == -1) {
     result.timedOut = true;

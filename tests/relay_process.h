@@ -44,6 +44,7 @@ struct invocation {
   std::string inputPath;
   terminalInput terminal = terminalInput::none;  // other than none: takes the place of the above
   std::optional<uid_t> user;  // run with this user and group id, no other groups
+  std::chrono::milliseconds outputStall{};  // standard output is not read for this long
   std::chrono::seconds limit{60};  // killed after this, so a hang fails the test
 };
 
