@@ -3,6 +3,8 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace zorvane {
@@ -18,6 +20,18 @@ error waitFor(int fd, short events, const std::string& name) {
 }
 
 bool wouldBlock(int errnum) { return errnum == EAGAIN || errnum == EWOULDBLOCK; }
+
+// A reader that has gone ends the relay as it ends any program in a pipeline,
+// even when SIGPIPE came ignored or blocked from the parent: otherwise output
+// that nobody reads would be thrown away and the relay could exit 0.
+void dieOfBrokenPipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &brokenPipe, nullptr);
+  ::raise(SIGPIPE);
+}
 
 }  // namespace
 
@@ -42,6 +56,7 @@ error fdWriter::Write(std::string_view data) {
       continue;
     }
     if (errno == EINTR) continue;
+    if (errno == EPIPE) dieOfBrokenPipe();
     if (!wouldBlock(errno)) return error::fromErrno(errno, "write " + name_);
     if (error err = waitFor(fd_, POLLOUT, name_)) return err;
   }

@@ -20,7 +20,9 @@ class fdReader : public byteReader {
 };
 
 // Writes every byte to a descriptor it does not own, waiting for room when
-// the descriptor is non-blocking.
+// the descriptor is non-blocking. A descriptor whose reader has gone (EPIPE)
+// ends the process by SIGPIPE with its default action, whatever the
+// disposition or mask the process inherited.
 class fdWriter : public byteWriter {
  public:
   fdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}

@@ -1,12 +1,15 @@
 #include "fd_streams.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <semaphore>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -135,6 +138,36 @@ TEST(FdStreamsTest, ErrorsKeepErrnoAndName) {
   EXPECT_EQ(err.message(), "write /dev/stdout: Bad file descriptor");
   ASSERT_NE(err.as<osError>(), nullptr);
   EXPECT_EQ(err.as<osError>()->errnum, EBADF);
+}
+
+TEST(FdStreamsTest, AReaderGoneEndsTheProcessBySIGPIPEWhateverItInherited) {
+  struct {
+    const char* name;
+    void (*inherit)();
+  } cases[] = {
+      {"default action", [] { signal(SIGPIPE, SIG_DFL); }},
+      {"ignored", [] { signal(SIGPIPE, SIG_IGN); }},
+      {"blocked",
+       [] {
+         sigset_t set;
+         sigemptyset(&set);
+         sigaddset(&set, SIGPIPE);
+         pthread_sigmask(SIG_BLOCK, &set, nullptr);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          c.inherit();
+          pipeFds p;
+          close(p.fds[0]);
+          p.fds[0] = -1;
+          fdWriter(p.writeEnd(), "/dev/stdout").Write("lost");
+          std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGPIPE), "")
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -189,16 +189,29 @@ TEST_F(FaultsTest, InterleavedStreamsKeepEachByteOnItsOwnStream) {
 
 TEST_F(FaultsTest, OutputReaderGoneEndsTheRelayBySIGPIPE) {
   // The application keeps the conversation open: a relay that survived its
-  // first write would wait for the two-minute timeout.
-  for (std::vector<step> script : {std::vector<step>{readLine(), send(outFrame("lost\n")), hold()},
-                                   {readLine(), repeat(outFrame(std::string(60000, 'o')), 100), hold()}}) {
-    auto peer = serve(script);
-    invocation call = box.call({"cat"}, outputTo::brokenPipe);
-    call.limit = std::chrono::seconds(20);
-    outcome r = runRelay(call);
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.signal, SIGPIPE);
-    EXPECT_EQ(r.err, "");
+  // first write would wait for the two-minute timeout, or, given the end,
+  // exit 0 as if its output had been read.
+  struct {
+    const char* name;
+    brokenPipeSignal inherited;
+  } parents[] = {{"default action", brokenPipeSignal::defaultAction},
+                 {"ignored", brokenPipeSignal::ignored},
+                 {"blocked", brokenPipeSignal::blocked}};
+  for (const auto& parent : parents) {
+    SCOPED_TRACE(parent.name);
+    for (std::vector<step> script :
+         {std::vector<step>{readLine(), send(outFrame("lost\n")), hold()},
+          {readLine(), repeat(outFrame(std::string(60000, 'o')), 100), hold()},
+          {readLine(), repeat(outFrame(std::string(60000, 'o')), 100), send(exitFrame(0))}}) {
+      auto peer = serve(script);
+      invocation call = box.call({"cat"}, outputTo::brokenPipe);
+      call.sigpipe = parent.inherited;
+      call.limit = std::chrono::seconds(20);
+      outcome r = runRelay(call);
+      EXPECT_FALSE(r.timedOut);
+      EXPECT_EQ(r.signal, SIGPIPE);
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 

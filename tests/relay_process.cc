@@ -98,12 +98,13 @@ void moveToBackground() {
   if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(126);
   if (call.user && !becomeUser(*call.user)) ::_exit(126);
   if (call.terminal == terminalInput::background) moveToBackground();
-  // The test ignores SIGPIPE for its own writes; the relay must start with
-  // the default action, and with no signal blocked.
-  ::signal(SIGPIPE, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The test ignores SIGPIPE for its own writes; the relay starts with the
+  // disposition the call asks for, and no other signal blocked.
+  ::signal(SIGPIPE, call.sigpipe == brokenPipeSignal::ignored ? SIG_IGN : SIG_DFL);
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (call.sigpipe == brokenPipeSignal::blocked) sigaddset(&mask, SIGPIPE);
+  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   ::execve(call.program.c_str(), argv, envp);
   ::_exit(127);
 }

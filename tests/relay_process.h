@@ -31,6 +31,9 @@ enum class outputTo { pipe, terminal, null, brokenPipe };
 // terminal's session, ignoring SIGTTIN).
 enum class terminalInput { none, silent, hungUp, background };
 
+// How the relay inherits SIGPIPE from its parent.
+enum class brokenPipeSignal { defaultAction, ignored, blocked };
+
 struct invocation {
   std::string program = ZORVANE_BINARY;
   std::vector<std::string> args;
@@ -43,6 +46,7 @@ struct invocation {
   bool inputStaysOpen = false;  // the pipe is not closed after `input`
   std::string inputPath;
   terminalInput terminal = terminalInput::none;  // other than none: takes the place of the above
+  brokenPipeSignal sigpipe = brokenPipeSignal::defaultAction;
   std::optional<uid_t> user;  // run with this user and group id, no other groups
   std::chrono::milliseconds outputStall{};  // standard output is not read for this long
   std::chrono::seconds limit{60};  // killed after this, so a hang fails the test
