@@ -10,7 +10,8 @@ namespace zorvane {
 class fileReader {
  public:
   virtual ~fileReader() = default;
-  // The whole file, or an error that keeps the platform's errno.
+  // The whole regular file, or an error: the platform's with its errno, or
+  // one that is not a permission failure for anything but a regular file.
   virtual expected<std::string> ReadFile(const std::string& path) const = 0;
 };
 

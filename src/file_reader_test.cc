@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "fd_streams.h"
+#include "state_files.h"
+#include "test_support.h"
 
 namespace zorvane {
 namespace {
@@ -37,7 +40,6 @@ TEST(OsFSTest, ErrorsKeepErrno) {
     std::string message;
   } cases[] = {
       {"/nonexistent-zorvane/state.json", ENOENT, "open /nonexistent-zorvane/state.json: No such file or directory"},
-      {"/", EISDIR, "read /: Is a directory"},
       {"/dev/null/x", ENOTDIR, "open /dev/null/x: Not a directory"},
   };
   for (const auto& c : cases) {
@@ -46,6 +48,22 @@ TEST(OsFSTest, ErrorsKeepErrno) {
     EXPECT_EQ(got.err().message(), c.message);
     ASSERT_NE(got.err().as<osError>(), nullptr) << c.path;
     EXPECT_EQ(got.err().as<osError>()->errnum, c.errnum) << c.path;
+  }
+}
+
+TEST(OsFSTest, AnythingButARegularFileIsUnreadableAtOnce) {
+  // A FIFO nobody writes to would block the open and the read; /dev/zero
+  // would never end.
+  tempFolder folder;
+  const std::string& dir = folder.path();
+  std::string fifo = dir + "/fifo", zero = dir + "/zero";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& path : {fifo, zero, dir, std::string("/dev/null")}) {
+    expected<std::string> got = osFS().ReadFile(path);
+    ASSERT_FALSE(got) << path;
+    EXPECT_EQ(got.err().message(), "read " + path + ": not a regular file");
+    EXPECT_FALSE(isPermission(got.err())) << path;
   }
 }
 

@@ -117,7 +117,10 @@ error decodeFrame(std::span<char> text, frame& f) {
 error readFrame(lineReader& in, frame& out) {
   std::span<char> line;
   do {
-    if (error err = in.readLine(line)) return err;
+    if (error err = in.readLine(line)) {
+      if (err.is(errLineTooLarge)) return error::wrap(err, "bad frame: " + err.message());
+      return err;
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line = line.first(line.size() - 1);
   } while (isBlank(std::string_view(line.data(), line.size())));
   out.T.clear();

@@ -2,26 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace zorvane {
 
 const error& errUnexpectedEnd = error::sentinel("unexpected EOF");
+const error& errLineTooLarge = error::sentinel("line too large for the memory available");
 
 lineReader::lineReader(byteReader& in, size_t size)
     : in_(in), buf_(new char[size]), size_(size) {}
 
-void lineReader::gather(const char* bytes, size_t n) {
+bool lineReader::gather(const char* bytes, size_t n) {
   if (longSize_ + n > longCap_) {
     size_t cap = std::max(longCap_ * 2, longSize_ + n);
     char* grown = static_cast<char*>(std::realloc(long_.get(), cap));
-    if (!grown) throw std::bad_alloc();
+    if (!grown) return false;
     long_.release();
     long_.reset(grown);
     longCap_ = cap;
   }
   std::memcpy(long_.get() + longSize_, bytes, n);
   longSize_ += n;
+  return true;
 }
 
 error lineReader::readLine(std::span<char>& line) {
@@ -35,13 +36,13 @@ error lineReader::readLine(std::span<char>& line) {
       if (!gathering) {
         line = std::span<char>(begin, len);
       } else {
-        gather(begin, len);
+        if (!gather(begin, len)) return errLineTooLarge;
         line = std::span<char>(long_.get(), longSize_);
       }
       return {};
     }
     if (end_ - start_ == size_) {
-      gather(begin, size_);
+      if (!gather(begin, size_)) return errLineTooLarge;
       gathering = true;
       start_ = end_ = 0;
     } else if (start_ > 0) {

@@ -12,6 +12,8 @@ namespace zorvane {
 
 // The stream ended before a line feed.
 extern const error& errUnexpectedEnd;
+// A line that the memory available cannot hold.
+extern const error& errLineTooLarge;
 
 class lineReader {
  public:
@@ -20,7 +22,8 @@ class lineReader {
   // The next line with its line feed, in the reader's own buffer, which the
   // caller may change (a frame is decoded in place). It stays valid until the
   // next call. A partial line at the end of the stream is dropped and gives
-  // errUnexpectedEnd; a read error is returned unchanged.
+  // errUnexpectedEnd, a line too large to hold gives errLineTooLarge, and a
+  // read error is returned unchanged.
   error readLine(std::span<char>& line);
 
  private:
@@ -30,7 +33,7 @@ class lineReader {
   struct freeBlock {
     void operator()(char* p) const { std::free(p); }
   };
-  void gather(const char* bytes, size_t n);
+  bool gather(const char* bytes, size_t n);  // false when memory runs out
 
   byteReader& in_;
   std::unique_ptr<char[]> buf_;

@@ -22,6 +22,8 @@
 
 namespace zorvane {
 
+struct relayFlags;
+
 // What the conversation hands to the session's supervisor.
 struct sessionResult {
   int64_t code = 0;
@@ -60,6 +62,7 @@ struct relay {
   // run.cc
   // Takes the one road of this invocation; its exit status.
   int64_t run() const;
+  int64_t takeRoad(const relayFlags& flags, bool json) const;
 
   // session.cc
   // Holds a session on `conn` under the inactivity timeout, closes `conn`, and
@@ -126,6 +129,8 @@ struct relay {
   relayError accessDenied() const;
   relayError unreachable(const error& cause) const;
   relayError stopped(const std::string& reason) const;
+  // `stopped`, for memory that ran out: the request may have been made.
+  relayError outOfMemory() const;
   // Prints `report` on standard error in the output mode; its exit status.
   int64_t fail(bool json, const relayError& report) const;
 };

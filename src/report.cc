@@ -79,6 +79,8 @@ relayError relay::stopped(const std::string& reason) const {
   return r;
 }
 
+relayError relay::outOfMemory() const { return stopped("out of memory"); }
+
 int64_t relay::fail(bool json, const relayError& report) const {
   std::string text;
   if (json) {

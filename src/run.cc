@@ -1,4 +1,6 @@
 // The relay's decision tree: from the command line to the exit status.
+#include <new>
+
 #include "launch_plan.h"
 #include "path.h"
 #include "relay.h"
@@ -19,6 +21,15 @@ const std::string kPlaceholderToken(64, '0');
 int64_t relay::run() const {
   relayFlags flags = parseRelayFlags(args);
   bool json = flags.json || !tty.stdout;
+  try {
+    return takeRoad(flags, json);
+  } catch (const std::bad_alloc&) {
+    // Memory that runs out on any road still ends in a report, not an abort.
+    return fail(json, outOfMemory());
+  }
+}
+
+int64_t relay::takeRoad(const relayFlags& flags, bool json) const {
   expected<std::string> dataDir = userDataDir(getenv, configDir, cfg.dataDirName);
 
   if (flags.showVersion) return printVersion(dataDir ? joinPath({*dataDir, "cli"}) : "", json);

@@ -297,6 +297,20 @@ TEST_F(RunTest, RootLaunchesNothingInAnotherUsersFolder) {
   EXPECT_EQ(app.hellos.size(), 1u);
 }
 
+TEST_F(RunTest, MemoryThatRunsOutOnAnyRoadEndsInAReport) {
+  struct noRoom : fileReader {
+    expected<std::string> ReadFile(const std::string&) const override { throw std::bad_alloc(); }
+  };
+  fx.r.fs = std::make_shared<noRoom>();
+  for (const char* road : {"search", "help"}) {
+    relayFixture fresh;
+    fx.r.stderr = fresh.err;
+    EXPECT_EQ(run({road}), 3) << road;
+    EXPECT_EQ(fresh.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u) << fresh.err->text();
+    EXPECT_NE(fresh.err->text().find("reason: out of memory\n"), std::string::npos) << fresh.err->text();
+  }
+}
+
 TEST_F(RunTest, HelloSizeLimit) {
   helloFrame probe;
   probe.Token = std::string(64, '0');

@@ -4,6 +4,7 @@
 // conversation's result and the timer.
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -52,9 +53,12 @@ class timerHoldingWriter : public byteWriter {
 
   error Write(std::string_view data) override {
     slots_->setWriting(true);
-    error err = inner_->Write(data);
-    slots_->setWriting(false);
-    return err;
+    // Also when the write throws: the supervisor must not wait for ever.
+    struct done {
+      sessionSlots& slots;
+      ~done() { slots.setWriting(false); }
+    } ending{*slots_};
+    return inner_->Write(data);
   }
 
  private:
@@ -82,7 +86,13 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
   self.stderr = std::make_shared<timerHoldingWriter>(stderr, slots);
   try {
     std::thread([self = std::move(self), conn, hello, slots, touch] {
-      sessionResult result = self.converse(*conn, hello, touch);
+      sessionResult result;
+      try {
+        result = self.converse(*conn, hello, touch);
+      } catch (const std::bad_alloc&) {
+        // An exception must not leave the thread: the process would abort.
+        result = {0, self.outOfMemory()};
+      }
       {
         std::lock_guard<std::mutex> lock(slots->mu);
         slots->result = std::move(result);

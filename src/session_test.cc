@@ -204,6 +204,16 @@ TEST_F(SessionTest, TimeoutWhileTheConversationIsBlockedOnStdin) {
   ::close(p[1]);  // lets the abandoned conversation finish
 }
 
+TEST_F(SessionTest, MemoryThatRunsOutInTheConversationStops) {
+  struct noRoom : byteWriter {
+    error Write(std::string_view) override { throw std::bad_alloc(); }
+  };
+  fx.r.stdout = std::make_shared<noRoom>();
+  EXPECT_EQ(run([](appEnd& a) { a.send("{\"t\":\"out\",\"d\":\"x\"}\n"); }), 3);
+  EXPECT_NE(fx.err->text().find("Error: Zorvane stopped responding."), std::string::npos) << fx.err->text();
+  EXPECT_NE(fx.err->text().find("reason: out of memory\n"), std::string::npos) << fx.err->text();
+}
+
 TEST_F(SessionTest, ASlowReaderOfTheOutputIsNotSilence) {
   // Each write takes four timeouts, as a pager would that nobody scrolls.
   struct slowWriter : stringWriter {

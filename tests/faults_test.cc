@@ -2,10 +2,13 @@
 // streams and files that fail under it: it never hangs past its timeout,
 // never loses or mixes a byte, and ends with the right report.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <thread>
 
 #include "fault_peer.h"
@@ -124,6 +127,75 @@ TEST_F(FaultsTest, ASlowReaderOfTheOutputIsNotSilence) {
     } else {
       expectReport(call, stopped(""), all);
     }
+  }
+}
+
+TEST_F(FaultsTest, AFrameTooLargeForTheMemoryAvailable) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more address space than this test's limit";
+  // An "out" frame of 400 MB against a relay limited to 256 MB.
+  auto peer = serve({readLine(), send(outFrame("kept\n")), send("{\"t\":\"out\",\"d\":\""),
+                     repeat(std::string(65536, 'z'), 6400), hold()});
+  invocation call = box.call({"dump"});
+  call.addressSpace = 256 << 20;
+  call.limit = std::chrono::seconds(30);
+  expectReport(call, stopped("bad frame: line too large for the memory available"), "kept\n");
+}
+
+TEST_F(FaultsTest, CLIFolderFilesTooLargeForTheMemoryAvailableCountAsMissing) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more address space than this test's limit";
+  std::vector<std::vector<std::string>> roads = {{"--version"}, {"help"}, {"help", "search"}};
+  std::vector<outcome> missing;
+  for (const auto& args : roads) missing.push_back(runRelay(box.call(args)));
+  // Files of a gigabyte that take no room on disc, against a relay limited to 256 MB.
+  for (const char* name : {"state.json", "help.txt", "help.json"}) {
+    writeFile(box.cli + "/" + name, "");
+    ASSERT_EQ(::truncate((box.cli + "/" + name).c_str(), 1 << 30), 0);
+  }
+  for (size_t i = 0; i < roads.size(); ++i) {
+    SCOPED_TRACE(roads[i][0] + (roads[i].size() > 1 ? " " + roads[i][1] : ""));
+    invocation call = box.call(roads[i]);
+    call.addressSpace = 256 << 20;
+    outcome r = runRelay(call);
+    EXPECT_EQ(r.out, missing[i].out);
+    EXPECT_EQ(r.err, missing[i].err);
+    EXPECT_EQ(r.status, missing[i].status);
+  }
+}
+
+TEST_F(FaultsTest, CLIFolderFilesThatAreNotRegularFilesCountAsMissing) {
+  std::vector<std::vector<std::string>> roads = {
+      {"--version"}, {"help"}, {"help", "search"}, {"search", "--no-launch"}};
+  std::vector<outcome> missing;
+  for (const auto& args : roads) missing.push_back(runRelay(box.call(args)));
+  struct {
+    const char* name;
+    int (*make)(const char* path);
+    bool endless;  // reading it whole would take all the memory there is
+  } kinds[] = {
+      // Nobody writes to it: opening or reading it would wait for ever.
+      {"FIFO", [](const char* path) { return ::mkfifo(path, 0644); }, false},
+      {"link to /dev/zero", [](const char* path) { return ::symlink("/dev/zero", path); }, true},
+  };
+  std::filesystem::create_directories(box.cli);
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    if (kSanitized && kind.endless) continue;  // without a memory limit, a regression would fill the machine
+    std::vector<std::string> files;
+    for (const char* name : {"state.json", "endpoint.json", "help.txt", "help.json"}) {
+      files.push_back(box.cli + "/" + name);
+      ASSERT_EQ(kind.make(files.back().c_str()), 0) << files.back();
+    }
+    for (size_t i = 0; i < roads.size(); ++i) {
+      SCOPED_TRACE(roads[i][0] + (roads[i].size() > 1 ? " " + roads[i][1] : ""));
+      invocation call = box.call(roads[i]);
+      if (!kSanitized) call.addressSpace = 1 << 30;
+      call.limit = std::chrono::seconds(10);
+      outcome r = runRelay(call);
+      EXPECT_EQ(r.out, missing[i].out);
+      EXPECT_EQ(r.err, missing[i].err);
+      EXPECT_EQ(r.status, missing[i].status);
+    }
+    for (const std::string& file : files) ::unlink(file.c_str());
   }
 }
 

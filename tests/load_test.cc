@@ -96,11 +96,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // full soak).
 int sequentialRuns() {
   if (const char* n = std::getenv("ZORVANE_LOAD_RUNS")) return std::atoi(n);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return 200;
-#else
-  return 1000;
-#endif
+  return kSanitized ? 200 : 1000;
 }
 
 struct LoadTest : testing::Test {

@@ -98,6 +98,8 @@ void moveToBackground() {
   if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(126);
   if (call.user && !becomeUser(*call.user)) ::_exit(126);
   if (call.terminal == terminalInput::background) moveToBackground();
+  rlimit memory{call.addressSpace, call.addressSpace};
+  if (call.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(126);
   // The test ignores SIGPIPE for its own writes; the relay starts with the
   // disposition the call asks for, and no other signal blocked.
   ::signal(SIGPIPE, call.sigpipe == brokenPipeSignal::ignored ? SIG_IGN : SIG_DFL);

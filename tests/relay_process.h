@@ -3,6 +3,7 @@
 // by the test, and everything it wrote captured.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -13,6 +14,15 @@
 #include "test_support.h"
 
 namespace zorvane::e2e {
+
+// Whether the relay under test runs under a sanitizer: many times slower,
+// and with a runtime that reserves more address space than any memory limit
+// a test would set.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // Writes `bytes` to `path` (creating its folders) and gives it `mode`.
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
@@ -47,6 +57,7 @@ struct invocation {
   std::string inputPath;
   terminalInput terminal = terminalInput::none;  // other than none: takes the place of the above
   brokenPipeSignal sigpipe = brokenPipeSignal::defaultAction;
+  rlim_t addressSpace = RLIM_INFINITY;  // the relay's memory limit, as `ulimit -v` sets it
   std::optional<uid_t> user;  // run with this user and group id, no other groups
   std::chrono::milliseconds outputStall{};  // standard output is not read for this long
   std::chrono::seconds limit{60};  // killed after this, so a hang fails the test
