@@ -123,6 +123,22 @@ struct socketAddress {
   }
 };
 
+// Connects without waiting, then makes the socket blocking again: a
+// listener whose queue is full (an application alive but no longer
+// accepting) would otherwise hold the relay for ever; so it answers EAGAIN
+// at once, which is a busy endpoint. An interrupted attempt is made again.
+// Gives 0 or an errno.
+int connectNow(int fd, const sockaddr_un& sa) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return errno;
+  int rc;
+  do rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  while (rc != 0 && errno == EINTR);
+  int err = rc == 0 || errno == EISCONN ? 0 : errno;
+  if (::fcntl(fd, F_SETFL, flags) != 0 && !err) err = errno;
+  return err;
+}
+
 }  // namespace
 
 std::shared_ptr<connection> socketConnection(int fd) { return std::make_shared<socketConn>(fd); }
@@ -134,8 +150,12 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
   int fd = aboveStandardStreams(openLocalSocket());
   if (fd < 0) return error::fromErrno(errno, context);
   auto conn = socketConnection(fd);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to.sa), sizeof to.sa) != 0)
-    return error::fromErrno(errno, context);
+  if (int err = connectNow(fd, to.sa)) {
+    // EINPROGRESS where a system queues the attempt instead of refusing it.
+    if (err == EAGAIN || err == EINPROGRESS)
+      return error::wrap(errPipeBusy, error::fromErrno(err, context).message());
+    return error::fromErrno(err, context);
+  }
   if (error err = checkPeer(fd, address)) return err;
   return conn;
 }

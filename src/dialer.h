@@ -10,9 +10,9 @@
 
 namespace zorvane {
 
-// The endpoint exists but takes no further client for now. Only dialers of
-// named-pipe endpoints report it; osDialer never does. The relay retries it
-// for a while before it reports the application busy.
+// The endpoint exists but takes no further client for now: a named pipe
+// with no free instance, or a socket whose listener's queue is full. The
+// relay retries it for a while before it reports the application busy.
 extern const error& errPipeBusy;
 
 class dialer {
@@ -22,7 +22,8 @@ class dialer {
 };
 
 // Connects to a Unix-domain stream socket at a filesystem path; the
-// platform's error comes back unchanged, with its errno.
+// platform's error comes back unchanged, with its errno, except that a
+// listener whose queue is full is errPipeBusy at once.
 class osDialer : public dialer {
  public:
   expected<std::shared_ptr<connection>> Dial(const std::string& address) const override;

@@ -134,6 +134,17 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
   EXPECT_EQ(status, 0);
 }
 
+TEST_F(DialerTest, AListenerThatNoLongerAcceptsIsBusyAtOnce) {
+  // Its queue is full: a blocking connect would wait for ever.
+  std::string path = (dir / "stuck.sock").string();
+  fullListener stuck(path);
+  ASSERT_TRUE(stuck.full());
+  expected<std::shared_ptr<connection>> r = osDialer().Dial(path);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.err().is(errPipeBusy));
+  EXPECT_EQ(r.err().message(), "dial unix " + path + ": Resource temporarily unavailable");
+}
+
 TEST_F(DialerTest, CloseWakesAPendingRead) {
   std::string path = dir / "s";
   int l = listenAt(path);

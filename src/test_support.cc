@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -44,6 +45,32 @@ int socketPair(int fds[2]) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
   for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
   return 0;
+}
+
+fullListener::fullListener(const std::string& path) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (path.size() >= sizeof sa.sun_path) return;
+  std::memcpy(sa.sun_path, path.data(), path.size());
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (listener < 0) return;
+  fds_.push_back(listener);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 0) != 0) return;
+  // Clients that are never accepted, until one more would have to wait.
+  while (fds_.size() < 64) {
+    int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (client < 0) return;
+    fds_.push_back(client);
+    ::fcntl(client, F_SETFL, O_NONBLOCK);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+      full_ = errno == EAGAIN;
+      return;
+    }
+  }
+}
+
+fullListener::~fullListener() {
+  for (int fd : fds_) ::close(fd);
 }
 
 // As root, setgid and setuid set the real, effective and saved ids alike.

@@ -119,6 +119,21 @@ class scopedEnv {
 // inherit; -1 with errno on failure.
 int socketPair(int fds[2]);
 
+// A socket listening at `path` that never accepts, its queue already full:
+// an application that is alive but no longer takes clients.
+class fullListener {
+ public:
+  explicit fullListener(const std::string& path);
+  ~fullListener();
+  fullListener(const fullListener&) = delete;
+  fullListener& operator=(const fullListener&) = delete;
+  bool full() const { return full_; }
+
+ private:
+  std::vector<int> fds_;  // the listener and the clients that fill its queue
+  bool full_ = false;
+};
+
 // Makes this process, which must be root, the user `user` with a group of the
 // same number and no supplementary groups; false when the system refuses.
 bool becomeUser(uid_t user);

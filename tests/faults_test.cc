@@ -327,6 +327,28 @@ TEST_F(FaultsTest, EndpointRewrittenWhileTheRelayPolls) {
   EXPECT_EQ(live.received().size(), 1u);
 }
 
+TEST_F(FaultsTest, AnApplicationThatNoLongerAcceptsIsBusy) {
+  // Alive, but its listener's queue is full: the command is retried for five
+  // seconds and reported busy; help falls back to the help files.
+  std::filesystem::create_directories(box.cli);
+  fullListener stuck(box.cli + "/app.sock");
+  ASSERT_TRUE(stuck.full());
+  writeFile(box.cli + "/endpoint.json", R"({"pipe":")" + box.cli + R"(/app.sock","token":"t"})");
+  invocation command = box.call({"search"}, outputTo::terminal);
+  command.limit = std::chrono::seconds(20);
+  outcome r = runRelay(command);
+  EXPECT_EQ(r.err, kBusy.text);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, kBusy.exit);
+  writeFile(box.cli + "/help.txt", "general help\n");
+  invocation help = box.call({"help"}, outputTo::terminal);
+  help.limit = std::chrono::seconds(20);
+  r = runRelay(help);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "general help\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(FaultsTest, EndpointPathTooLongForASocketAddressIsNeverCut) {
   // A live socket at exactly the path that a cut at the address size would
   // give: the relay must not reach it.

@@ -38,6 +38,8 @@ inline const report kDataFolderUnknown = catalogue(
 inline const report kArgumentTooLong = catalogue(2, "USAGE", "Argument too long.", "Pass the body with --text-file.");
 inline const report kSummonWithNoLaunch =
     catalogue(2, "USAGE", "summon cannot be combined with --no-launch.", "Run zorvane summon without --no-launch.");
+inline const report kBusy = catalogue(3, "UNAVAILABLE", "Zorvane is busy.",
+                                      "Too many command line calls are running; retry in a moment.");
 inline const report kNotRunning =
     catalogue(3, "UNAVAILABLE", "Zorvane is not running.", "Start Zorvane, or run without --no-launch.");
 inline const report kCouldNotStart =
