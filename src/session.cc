@@ -73,6 +73,22 @@ std::chrono::steady_clock::time_point deadlineAfter(duration timeout) {
   return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
 }
 
+// "" once `body` runs on a thread of its own that nothing waits for, else
+// why it does not. A system at its limit of tasks refuses a thread for a
+// moment (EAGAIN), so a few attempts are made, a short pause apart.
+std::string startDetached(const std::function<void()>& body, const zorvane::clock& clock) {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      std::thread(body).detach();
+      return "";
+    } catch (const std::system_error& e) {
+      if (e.code() != std::errc::resource_unavailable_try_again || attempt == kAttempts) return e.what();
+      clock.Sleep(std::chrono::milliseconds(20));
+    }
+  }
+}
+
 }  // namespace
 
 int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloFrame& hello) const {
@@ -84,25 +100,24 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
   relay self = *this;
   self.stdout = std::make_shared<timerHoldingWriter>(stdout, slots);
   self.stderr = std::make_shared<timerHoldingWriter>(stderr, slots);
-  try {
-    std::thread([self = std::move(self), conn, hello, slots, touch] {
-      sessionResult result;
-      try {
-        result = self.converse(*conn, hello, touch);
-      } catch (const std::bad_alloc&) {
-        // An exception must not leave the thread: the process would abort.
-        result = {0, self.outOfMemory()};
-      }
-      {
-        std::lock_guard<std::mutex> lock(slots->mu);
-        slots->result = std::move(result);
-      }
-      slots->cv.notify_one();
-    }).detach();
-  } catch (const std::system_error& e) {
+  auto conversation = [self = std::move(self), conn, hello, slots, touch] {
+    sessionResult result;
+    try {
+      result = self.converse(*conn, hello, touch);
+    } catch (const std::bad_alloc&) {
+      // An exception must not leave the thread: the process would abort.
+      result = {0, self.outOfMemory()};
+    }
+    {
+      std::lock_guard<std::mutex> lock(slots->mu);
+      slots->result = std::move(result);
+    }
+    slots->cv.notify_one();
+  };
+  if (std::string why = startDetached(conversation, *clock); !why.empty()) {
     // Out of threads: nothing was sent, so the request was not made.
     conn->Close();
-    return fail(json, stopped(std::string("could not start the conversation: ") + e.what()));
+    return fail(json, stopped("could not start the conversation: " + why));
   }
 
   duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;

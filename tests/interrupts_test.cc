@@ -1,0 +1,116 @@
+// The relay under strace, with one system call made to fail the way a signal
+// makes it fail: every road must retry it and end exactly as it ends without
+// the fault, with the same output, reports and exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "fault_peer.h"
+#include "relay_process.h"
+
+namespace zorvane::e2e {
+namespace {
+
+const char kStrace[] = "/usr/bin/strace";
+
+// The system calls of the relay that a signal can interrupt (EINTR). Not
+// futex: strace cannot tell a wait, which may be interrupted and is retried,
+// from a wake, which never is, and glibc rightly aborts on an interrupted wake.
+const char* const kInterruptible[] = {"openat", "read", "write", "connect", "sendto",
+                                      "recvfrom", "poll", "wait4", "clock_nanosleep"};
+
+struct road {
+  const char* name;
+  std::vector<std::string> args;
+  // Follow the relay's threads; not where it starts the application, which
+  // must not be made to fail in its place.
+  bool threads = true;
+  std::optional<std::string> input = std::nullopt;
+  std::vector<std::string> env = {};
+  std::function<void()> before = [] {};  // sets the stage for each run
+};
+
+struct InterruptedTest : testing::Test {
+  sandbox box;
+
+  void SetUp() override {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime does not retry its own interrupted system calls";
+    invocation probe = box.call({});
+    probe.program = kStrace;
+    probe.args = {"-qq", "-o", "/dev/null", "/bin/true"};
+    outcome r = runRelay(probe);
+    if (r.status != 0) GTEST_SKIP() << "strace cannot run here (is ptrace allowed?): " << r.err;
+  }
+
+  // The relay under strace with `fault` injected, or none.
+  invocation traced(const road& r, const std::string& fault) const {
+    invocation c = box.call({});
+    c.program = kStrace;
+    c.args = {"-qq", "-o", "/dev/null"};
+    if (r.threads) c.args.push_back("-f");
+    if (!fault.empty()) c.args.insert(c.args.end(), {"-e", "inject=" + fault});
+    c.args.push_back(ZORVANE_BINARY);
+    c.args.insert(c.args.end(), r.args.begin(), r.args.end());
+    c.env.insert(c.env.end(), r.env.begin(), r.env.end());
+    c.input = r.input;
+    c.limit = std::chrono::seconds(40);
+    return c;
+  }
+
+  // Each road ends under every fault as it ends without one.
+  void expectSameUnderFaults(const std::vector<road>& roads) {
+    std::vector<std::string> faults;
+    for (const char* call : kInterruptible)
+      for (int when : {1, 2, 3}) faults.push_back(std::string(call) + ":error=EINTR:when=" + std::to_string(when));
+    // A system at its limit of tasks refuses a thread for a moment.
+    faults.push_back("clone3:error=EAGAIN:when=1");
+    for (const road& r : roads) {
+      SCOPED_TRACE(r.name);
+      r.before();
+      outcome clean = runRelay(traced(r, ""));
+      EXPECT_FALSE(clean.timedOut);
+      for (const std::string& fault : faults) {
+        SCOPED_TRACE(fault);
+        r.before();
+        outcome got = runRelay(traced(r, fault));
+        EXPECT_EQ(got.out, clean.out);
+        EXPECT_EQ(got.err, clean.err);
+        EXPECT_EQ(got.status, clean.status);
+      }
+    }
+  }
+};
+
+TEST_F(InterruptedTest, EveryRoadEndsAsWithoutTheSignal) {
+  writeFile(box.cli + "/state.json", R"({"enabled":true,"version":"9.1"})");
+  writeFile(box.cli + "/help.txt", "general help\n");
+  writeFile(box.cli + "/help.json", R"({"search":"search help"})");
+  // Without the application: the version line and offline help.
+  expectSameUnderFaults({{"version", {"--version"}}, {"help", {"help"}}, {"help on a topic", {"help", "search"}}});
+
+  // With it: help, and a command that reads standard input.
+  faultPeer peer(box.cli + "/app.sock", {readLine(), send(outFrame("out\n")), send(errFrame("err\n")),
+                                         send(kStdinFrame), readInput(), send(outFrame("done\n")), send(exitFrame(5))});
+  writeFile(box.cli + "/endpoint.json", peer.endpointJSON());
+  expectSameUnderFaults({{"command", {"upper"}, true, "some input"}, {"help from the application", {"help"}}});
+}
+
+TEST_F(InterruptedTest, StartingTheApplicationEndsAsWithoutTheSignal) {
+  // The probe, started in the application's place, publishes the endpoint.
+  faultPeer peer(box.cli + "/app.sock", answer({outFrame("started\n"), exitFrame(0)}));
+  writeFile(box.cli + "/state.json",
+            std::string(R"({"enabled":true,"launch":{"exe":")") + LAUNCH_PROBE + R"(","args":[]}})");
+  writeFile(box.home.path() + "/endpoint.json", peer.endpointJSON());
+  std::string endpoint = box.cli + "/endpoint.json";
+  expectSameUnderFaults({{"command that starts the application",
+                          {"search"},
+                          false,
+                          std::nullopt,
+                          {"ZORVANE_PROBE_FROM=" + box.home.path() + "/endpoint.json", "ZORVANE_PROBE_TO=" + endpoint},
+                          [endpoint] { std::filesystem::remove(endpoint); }}});
+}
+
+}  // namespace
+}  // namespace zorvane::e2e
