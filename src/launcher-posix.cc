@@ -22,9 +22,9 @@ namespace zorvane {
 
 namespace {
 
-// The working folder as an absolute path, for PWD, which must not be relative.
+// The working folder as a clean absolute path, for PWD, which must be one.
 expected<std::string> absoluteDir(const std::string& dir) {
-  if (isAbsolute(dir)) return dir;
+  if (isAbsolute(dir)) return cleanPath(dir);
   std::error_code ec;
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return error::fromErrno(ec.value(), "getcwd");
@@ -111,9 +111,13 @@ expected<int> spawnOrphan(const char* program, const spawnSetup& s, char* const 
 
 // posix_spawnp looks a bare name up in PATH, and glibc reports a failed chdir
 // or exec in the new process as the spawn's own result, so a missing program
-// or folder is an error here rather than a process that dies unseen.
+// or folder is an error here rather than a process that dies unseen. An unset
+// or empty PATH names no folder at all, where posix_spawnp would search
+// /bin and /usr/bin or the working folder.
 error osLauncher::Launch(const launchCmd& plan) const {
   processDesc p = buildLaunch(plan, [] { return homeDir(environment); }, [] { return tempDir(environment); });
+  if (p.program.find('/') == std::string::npos && environment("PATH").empty())
+    return error::fromErrno(ENOENT, "start " + p.program);
   expected<std::string> pwd = absoluteDir(p.dir);
   if (!pwd) return pwd.err();
   std::vector<std::string> vars = environmentIn(*pwd);

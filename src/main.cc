@@ -6,6 +6,7 @@
 
 #include "compat.h"
 #include "fd_streams.h"
+#include "path.h"
 #include "process_facts.h"
 #include "relay.h"
 #include "timeout.h"
@@ -19,6 +20,15 @@ const char* const kBinName = "zorvane";
 const char* const kVersion = ZORVANE_VERSION;
 const char* const kSummonFlag = "--summon";
 
+// A relative data folder names a folder below the relay's working folder;
+// the application that the relay may start works elsewhere, so both are
+// given the absolute path.
+void settleDataFolder(const std::string& cwd) {
+  std::string dataFolder = zorvane::environment("MUROX_CLI_USERDATA");
+  if (dataFolder.empty() || zorvane::isAbsolute(dataFolder) || cwd.empty()) return;
+  ::setenv("MUROX_CLI_USERDATA", zorvane::joinPath({cwd, dataFolder}).c_str(), 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,6 +36,7 @@ int main(int argc, char** argv) {
   std::string dataDirName = *kDataDirName ? kDataDirName : kAppName;
   relay r;
   r.cwd = workingDirectory();
+  settleDataFolder(r.cwd);
   r.args.assign(argv + std::min(argc, 1), argv + argc);
   r.tty = {isTerminal(0), isTerminal(1), isTerminal(2)};
   r.exe = resolveExecutable();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "fault_peer.h"
 #include "relay_process.h"
@@ -137,22 +138,33 @@ TEST_F(LaunchTest, CommandStartsTheDefaultPlanAndWaitsForTheEndpoint) {
 
 TEST_F(LaunchTest, CommandStartsTheStatePlanAsStored) {
   faultPeer peer(box.cli + "/app.sock", answer({exitFrame(0)}));
+  // A probe in the home folder, which a PATH of ":" names twice.
+  std::filesystem::create_symlink(LAUNCH_PROBE, box.home.path() + "/home_probe");
+  std::string path = "PATH=" + kProbeDir + ":/usr/bin:/bin", home = "HOME=" + box.home.path();
   struct {
     const char* name;
     std::string exe, args;
     std::string facts;
+    std::string path, home;
   } cases[] = {
-      {"arguments kept", LAUNCH_PROBE, R"(["one","two words",""])", startedWith({"one", "two words", ""}, kProbeDir)},
-      {"no arguments", LAUNCH_PROBE, "null", startedWith({}, kProbeDir)},
+      {"arguments kept", LAUNCH_PROBE, R"(["one","two words",""])", startedWith({"one", "two words", ""}, kProbeDir),
+       path, home},
+      {"no arguments", LAUNCH_PROBE, "null", startedWith({}, kProbeDir), path, home},
       // A program without "/" is looked up in PATH and runs in the home folder.
-      {"found in PATH", "launch_probe", R"(["--cli-launch"])", startedWith({"--cli-launch"}, box.home.path())},
+      {"found in PATH", "launch_probe", R"(["--cli-launch"])", startedWith({"--cli-launch"}, box.home.path()), path,
+       home},
+      {"found in the folder that an empty element of PATH names", "home_probe", "[]",
+       startedWith({}, box.home.path()), "PATH=:", home},
+      // PWD is the clean path of the folder.
+      {"home with a trailing slash", "launch_probe", "[]", startedWith({}, box.home.path()), path, home + "/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(box.cli + "/state.json", launchEntry(c.exe, c.args));
     ::unlink((box.cli + "/endpoint.json").c_str());
     invocation call = this->call({"search"});
-    call.env[2] = "PATH=" + kProbeDir + ":/usr/bin:/bin";
+    call.env[1] = c.home;
+    call.env[2] = c.path;
     publishOnStart(call, "endpoint.json", peer.endpointJSON());
     outcome r = runRelay(call);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -162,11 +174,50 @@ TEST_F(LaunchTest, CommandStartsTheStatePlanAsStored) {
 
 TEST_F(LaunchTest, CommandCouldNotStart) {
   installProbe();  // the default plan would work: the state's plan replaces it untested
-  for (const char* exe : {"/nonexistent/app", "no-such-program-anywhere"}) {
-    SCOPED_TRACE(exe);
-    writeFile(box.cli + "/state.json", launchEntry(exe, "[]"));
-    expectReport(call({"search"}), kCouldNotStart);
+  // Programs that exist where a search without PATH might look: in /usr/bin,
+  // and in the home folder, which is the working folder of a bare name.
+  std::filesystem::create_symlink(LAUNCH_PROBE, box.home.path() + "/home_probe");
+  struct {
+    const char* exe;
+    std::optional<std::string> path;  // none: PATH unset
+  } cases[] = {
+      {"/nonexistent/app", "PATH=/usr/bin:/bin"},
+      {"no-such-program-anywhere", "PATH=/usr/bin:/bin"},
+      // Neither an unset nor an empty PATH names any folder to search.
+      {"true", std::nullopt},
+      {"home_probe", "PATH="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.exe) + " with " + c.path.value_or("PATH unset"));
+    writeFile(box.cli + "/state.json", launchEntry(c.exe, "[]"));
+    invocation command = call({"search"});
+    if (c.path) command.env[2] = *c.path;
+    else command.env.erase(command.env.begin() + 2);
+    expectReport(command, kCouldNotStart);
   }
+  EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+TEST_F(LaunchTest, ARelativeDataFolderIsGivenToTheApplicationAbsolute) {
+  // The application runs in its own folder, where the relative path would
+  // name another data folder.
+  installProbe();
+  faultPeer peer(box.cli + "/app.sock", answer({outFrame("hi\n"), exitFrame(0)}));
+  std::filesystem::path data = box.data.path();
+  invocation c = call({"search"});
+  c.cwd = data.parent_path().string();
+  c.env[0] = "MUROX_CLI_USERDATA=" + data.filename().string();
+  c.env[3] = "PWD=" + c.cwd;
+  std::string environ = place.path() + "/environ";
+  c.env.push_back("ZORVANE_PROBE_ENVIRON=" + environ);
+  publishOnStart(c, "endpoint.json", peer.endpointJSON());
+  outcome r = runRelay(c);
+  EXPECT_EQ(r.out, "hi\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(recorded(), startedWith({"--cli-launch"}, appDir));
+  ASSERT_TRUE(waitForFile(environ));
+  EXPECT_NE(("\n" + readFile(environ)).find("\nMUROX_CLI_USERDATA=" + data.string() + "\n"), std::string::npos)
+      << readFile(environ);
 }
 
 TEST_F(LaunchTest, CommandLineTurnedOffWhileWaiting) {
