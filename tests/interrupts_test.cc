@@ -36,7 +36,9 @@ struct InterruptedTest : testing::Test {
   sandbox box;
 
   void SetUp() override {
-    if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime does not retry its own interrupted system calls";
+    if (kSanitized)
+      GTEST_SKIP() << "the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
+                      "interrupted reads";
     invocation probe = box.call({});
     probe.program = kStrace;
     probe.args = {"-qq", "-o", "/dev/null", "/bin/true"};
