@@ -62,6 +62,7 @@ struct relay {
   // run.cc
   // Takes the one road of this invocation; its exit status.
   int64_t run() const;
+  // `run` without its last resort: may throw std::bad_alloc, which `run` reports.
   int64_t takeRoad(const relayFlags& flags, bool json) const;
 
   // session.cc
