@@ -34,12 +34,24 @@ const char* kindOf(char c) {
   }
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The value of each hexadecimal digit, by the digit; -1 for other bytes.
+constexpr auto kHexValues = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  return t;
+}();
+
+int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
+
+// The value of the four hexadecimal digits at p; -1 when one is not.
+long hex4(const char* p) {
+  int a = hexValue(p[0]), b = hexValue(p[1]), c = hexValue(p[2]), d = hexValue(p[3]);
+  if ((a | b | c | d) < 0) return -1;
+  return a << 12 | b << 8 | c << 4 | d;
 }
+
+constexpr bool isSurrogate(long u) { return u >= 0xD800 && u < 0xE000; }
 
 }  // namespace
 
@@ -116,10 +128,10 @@ constexpr auto kSimpleEscapes = [] {
 
 struct appendSink {
   std::string* out;
-  size_t plain(const char* p, size_t n) {
-    size_t run = plainPrefix(std::string_view(p, n));
-    if (out) out->append(p, run);
-    return run;
+  void plain(const char*& at, const char* last) {
+    const char* from = at;
+    skipPlain<direction::reading>(at, last);
+    if (out) out->append(from, at);
   }
   void put(char c) {
     if (out) *out += c;
@@ -136,11 +148,7 @@ struct appendSink {
 // three bytes of U+FFFD.
 struct inPlaceSink {
   char* end;
-  size_t plain(const char* p, size_t n) {
-    size_t run = movePlain(end, p, n);
-    end += run;
-    return run;
-  }
+  void plain(const char*& at, const char* last) { movePlain<direction::reading>(end, at, last); }
   void put(char c) { *end++ = c; }
   bool putRune(const char* bytes, size_t n, const char* readTo) {
     if (end + n > readTo) return false;
@@ -178,10 +186,11 @@ bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
     // Out of room: the rest is decoded after what is done.
     scratch.assign(writable_ + start, sink.end);
   } else {
-    size_t end = start + plainPrefix(s_.substr(start));
-    if (end < s_.size() && s_[end] == '"') {
-      out = s_.substr(start, end - start);
-      pos_ = end + 1;
+    const char* end = s_.data() + start;
+    skipPlain<direction::reading>(end, s_.data() + s_.size());
+    if (end < s_.data() + s_.size() && *end == '"') {
+      out = std::string_view(s_.data() + start, end);
+      pos_ = static_cast<size_t>(end - s_.data()) + 1;
       return true;
     }
     scratch.clear();
@@ -192,57 +201,60 @@ bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
   return true;
 }
 
-// The position is kept in a local: a member would be reloaded after every
-// byte that the sink stores, since a char may alias anything.
+// The position and the sink are kept in locals: members would be reloaded
+// after every byte that the sink stores, since a char may alias anything.
 template <typename Sink>
 bool jsonReader::scanString(Sink& sink) {
-  const std::string_view s = s_;
-  const char* p = s.data();
-  const size_t n = s.size();
-  size_t pos = pos_;
-  auto fault = [&](const char* context) {
-    pos_ = pos;
-    return syntaxFault(context);
-  };
+  Sink out = sink;
+  const char* const text = s_.data();
+  const char* const last = text + s_.size();
+  const char* at = text + pos_;
+  bool ok = true;
   while (true) {
-    pos += sink.plain(p + pos, n - pos);
-    if (pos >= n) return fault("in string literal");
-    unsigned char c = static_cast<unsigned char>(p[pos]);
-    if (c == '"') {
-      pos_ = pos + 1;
-      return true;
-    }
-    if (c < 0x20) return fault("in string literal");
+    out.plain(at, last);
+    unsigned char c = at < last ? static_cast<unsigned char>(*at) : 0;
     if (c == '\\') {
-      if (char simple = pos + 1 < n ? kSimpleEscapes[static_cast<unsigned char>(p[pos + 1])] : 0) {
-        sink.put(simple);
-        pos += 2;
+      if (char simple = last - at > 1 ? kSimpleEscapes[static_cast<unsigned char>(at[1])] : 0) {
+        out.put(simple);
+        at += 2;
         continue;
       }
       char decoded[4];
-      pos_ = pos;
+      // A character's escape decodes here; a surrogate, or a fault, below.
+      if (long u = last - at >= 6 && at[1] == 'u' ? hex4(at + 2) : -1; u >= 0 && !isSurrogate(u)) {
+        size_t len = encodeRune(decoded, static_cast<uint32_t>(u));
+        at += 6;
+        out.putRune(decoded, len, at);
+        continue;
+      }
+      pos_ = static_cast<size_t>(at - text);
       size_t len = unicodeEscape(decoded);
-      if (!len) return false;
-      pos = pos_;
-      sink.putRune(decoded, len, p + pos);
+      if (!len) {
+        ok = false;
+        break;
+      }
+      at = text + pos_;
+      out.putRune(decoded, len, at);
       continue;
     }
-    // A run of non-ASCII characters, checked one after the other.
-    do {
-      uint32_t cp;
-      size_t len = decodeRune(s, pos, cp);
-      if (len) {
-        sink.putRune(p + pos, len, p + pos + len);
-        pos += len;
-      } else {
-        if (!sink.putRune(kReplacement.data(), kReplacement.size(), p + pos + 1)) {
-          pos_ = pos;
-          return false;
-        }
-        ++pos;
-      }
-    } while (pos < n && static_cast<unsigned char>(p[pos]) >= 0x80);
+    pos_ = static_cast<size_t>(at - text);
+    if (c == '"') {
+      ++pos_;
+      break;
+    }
+    if (c < 0x20) {
+      ok = syntaxFault("in string literal");
+      break;
+    }
+    // The run ends at a byte beyond ASCII only where it is ill-formed.
+    if (!out.putRune(kReplacement.data(), kReplacement.size(), at + 1)) {
+      ok = false;
+      break;
+    }
+    ++at;
   }
+  sink = out;
+  return ok;
 }
 
 // Decodes the \u escape whose backslash is at pos_ (scanString takes the
@@ -254,27 +266,18 @@ size_t jsonReader::unicodeEscape(char decoded[4]) {
   if (++pos_ >= n) return syntaxFault("in string escape code");
   if (p[pos_] != 'u') return syntaxFault("in string escape code");
   ++pos_;
-  auto hex4 = [&](size_t at) -> long {
-    if (at + 4 > n) return -1;
-    long v = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      int h = hexValue(p[at + k]);
-      if (h < 0) return -1;
-      v = v * 16 + h;
-    }
-    return v;
-  };
-  long u = hex4(pos_);
+  auto hexAt = [&](size_t at) { return at + 4 <= n ? hex4(p + at) : -1; };
+  long u = hexAt(pos_);
   if (u < 0) {
     while (pos_ < n && hexValue(p[pos_]) >= 0) ++pos_;
     return syntaxFault("in \\u hexadecimal character escape");
   }
   pos_ += 4;
   uint32_t cp = static_cast<uint32_t>(u);
-  if (cp >= 0xD800 && cp < 0xE000) {
+  if (isSurrogate(u)) {
     // A high surrogate pairs with an immediately following low one; any
     // other surrogate is replaced, and what follows is read on its own.
-    long lo = pos_ + 1 < n && p[pos_] == '\\' && p[pos_ + 1] == 'u' ? hex4(pos_ + 2) : -1;
+    long lo = pos_ + 1 < n && p[pos_] == '\\' && p[pos_ + 1] == 'u' ? hexAt(pos_ + 2) : -1;
     if (cp < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(lo) - 0xDC00);
       pos_ += 6;

@@ -62,7 +62,7 @@ class jsonReader {
   // Decodes the string whose opening quote was just passed into `sink`
   // (see json_reader.cc); false on a fault, or when the sink is full.
   template <typename Sink>
-  bool scanString(Sink& sink);
+  [[gnu::noinline]] bool scanString(Sink& sink);
   size_t unicodeEscape(char decoded[4]);
   bool scanNumber(std::string_view& token);
   bool literal(std::string_view word);

@@ -36,30 +36,22 @@ char* escaped(char* out, unsigned char c) {
 
 char* writeJSONString(char* out, std::string_view s) {
   *out++ = '"';
-  size_t i = 0, n = s.size();
+  const char* at = s.data();
+  const char* const last = at + s.size();
   while (true) {
-    size_t run = movePlain(out, s.data() + i, n - i);
-    out += run;
-    i += run;
-    if (i == n) break;
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    movePlain<direction::writing>(out, at, last);
+    if (at == last) break;
+    unsigned char c = static_cast<unsigned char>(*at);
     if (c < 0x80) {
       out = escaped(out, c);
-      ++i;
+      ++at;
       continue;
     }
-    // A run of non-ASCII characters, checked one after the other.
-    do {
-      uint32_t cp;
-      size_t len = decodeRune(s, i, cp);
-      if (len == 0) {
-        out = put(out, kReplacement);
-        ++i;
-      } else {
-        out = cp == 0x2028 ? put(out, "\\u2028") : cp == 0x2029 ? put(out, "\\u2029") : put(out, s.substr(i, len));
-        i += len;
-      }
-    } while (i < n && static_cast<unsigned char>(s[i]) >= 0x80);
+    // Beyond ASCII, the run ends at an ill-formed byte, U+2028 or U+2029.
+    uint32_t cp;
+    size_t len = decodeRune(std::string_view(at, last), 0, cp);
+    out = put(out, len == 0 ? kReplacement : cp == 0x2028 ? "\\u2028" : "\\u2029");
+    at += len ? len : 1;
   }
   *out++ = '"';
   return out;

@@ -1,7 +1,7 @@
 #include "line_reader.h"
 
-#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace zorvane {
 
@@ -9,52 +9,49 @@ const error& errUnexpectedEnd = error::sentinel("unexpected EOF");
 const error& errLineTooLarge = error::sentinel("line too large for the memory available");
 
 lineReader::lineReader(byteReader& in, size_t size)
-    : in_(in), buf_(new char[size]), size_(size) {}
+    : in_(in), buf_(static_cast<char*>(std::malloc(size))), size_(size) {
+  if (!buf_) throw std::bad_alloc();
+}
 
-bool lineReader::gather(const char* bytes, size_t n) {
-  if (longSize_ + n > longCap_) {
-    size_t cap = std::max(longCap_ * 2, longSize_ + n);
-    char* grown = static_cast<char*>(std::realloc(long_.get(), cap));
+// Called when the buffer is full up to its end. A partial line that fills
+// little of the buffer moves to its front; a longer one makes it twice as
+// large. Each move copies a partial line, so a buffer several times the length
+// of the lines moves a small share of the stream; past 1 MiB, a buffer grows
+// only to hold a line, and one that fills at most half of it moves.
+bool lineReader::makeRoom() {
+  constexpr size_t kLarge = 1 << 20;
+  size_t partial = end_ - start_;
+  if (partial > (size_ >= kLarge ? size_ / 2 : size_ / 8)) {
+    char* grown = static_cast<char*>(std::realloc(buf_.get(), size_ * 2));
     if (!grown) return false;
-    long_.release();
-    long_.reset(grown);
-    longCap_ = cap;
+    buf_.release();
+    buf_.reset(grown);
+    size_ *= 2;
+    return true;
   }
-  std::memcpy(long_.get() + longSize_, bytes, n);
-  longSize_ += n;
+  std::memmove(buf_.get(), buf_.get() + start_, partial);
+  scanned_ -= start_;
+  end_ = partial;
+  start_ = 0;
   return true;
 }
 
 error lineReader::readLine(std::span<char>& line) {
-  bool gathering = false;
-  longSize_ = 0;
   while (true) {
-    char* begin = buf_.get() + start_;
-    if (auto* nl = static_cast<char*>(std::memchr(begin, '\n', end_ - start_))) {
-      size_t len = static_cast<size_t>(nl - begin) + 1;
-      start_ += len;
-      if (!gathering) {
-        line = std::span<char>(begin, len);
-      } else {
-        if (!gather(begin, len)) return errLineTooLarge;
-        line = std::span<char>(long_.get(), longSize_);
-      }
+    char* buf = buf_.get();
+    if (auto* nl = static_cast<char*>(std::memchr(buf + scanned_, '\n', end_ - scanned_))) {
+      size_t next = static_cast<size_t>(nl - buf) + 1;
+      line = std::span<char>(buf + start_, next - start_);
+      start_ = scanned_ = next;
       return {};
     }
-    if (end_ - start_ == size_) {
-      if (!gather(begin, size_)) return errLineTooLarge;
-      gathering = true;
-      start_ = end_ = 0;
-    } else if (start_ > 0) {
-      std::memmove(buf_.get(), begin, end_ - start_);
-      end_ -= start_;
-      start_ = 0;
-    }
+    scanned_ = end_;
+    if (end_ == size_ && !makeRoom()) return errLineTooLarge;
     readResult r = in_.Read(buf_.get() + end_, size_ - end_);
     end_ += r.n;
     if (r.err) return r.err;
     if (r.eof && r.n == 0) {
-      start_ = end_ = 0;
+      start_ = scanned_ = end_ = 0;
       return errUnexpectedEnd;
     }
   }

@@ -27,19 +27,18 @@ class lineReader {
   error readLine(std::span<char>& line);
 
  private:
-  // A line longer than the buffer is gathered whole in a block that grows
-  // with realloc, which moves a large block by remapping its pages instead
-  // of copying them: a line of many megabytes costs its size once.
+  // Every line lies whole in the buffer, which grows with realloc when a line
+  // fills half of it: a large block moves by remapping its pages, not by
+  // copying them, so a line of many megabytes costs its size once.
   struct freeBlock {
     void operator()(char* p) const { std::free(p); }
   };
-  bool gather(const char* bytes, size_t n);  // false when memory runs out
+  bool makeRoom();  // false when memory runs out
 
   byteReader& in_;
-  std::unique_ptr<char[]> buf_;
-  size_t size_, start_ = 0, end_ = 0;
-  std::unique_ptr<char, freeBlock> long_;
-  size_t longSize_ = 0, longCap_ = 0;
+  std::unique_ptr<char, freeBlock> buf_;
+  // The buffer holds [start_, end_) unread; no line feed lies in [start_, scanned_).
+  size_t size_, start_ = 0, scanned_ = 0, end_ = 0;
 };
 
 }  // namespace zorvane

@@ -35,28 +35,53 @@ constexpr bool validSecond(unsigned char lead, unsigned char b) {
   }
 }
 
+// The length of the well-formed sequence at the start of the n bytes at p
+// (n >= 1): 1 to 4, or 0 when they do not begin with one.
+inline size_t sequenceLength(const unsigned char* p, size_t n) {
+  size_t len = announcedLength(p[0]);
+  if (len <= 1) return len;
+  if (len > n || !validSecond(p[0], p[1])) return 0;
+  if (len > 2 && !isContinuation(p[2])) return 0;
+  if (len > 3 && !isContinuation(p[3])) return 0;
+  return len;
+}
+
 // The length of the well-formed sequence that starts at s[i] (1 to 4), with
 // its code point in `cp`; 0 when s[i] does not start one. Inline: the JSON
 // reader and writer call it for every character that is not ASCII.
 inline size_t decodeRune(std::string_view s, size_t i, uint32_t& cp) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char lead = byte(i);
-  size_t len = announcedLength(lead);
-  if (len == 1) {
-    cp = lead;
-    return 1;
-  }
-  if (len == 0 || i + len > s.size() || !validSecond(lead, byte(i + 1))) return 0;
-  cp = lead & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if (!isContinuation(b)) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+  size_t len = sequenceLength(p, s.size() - i);
+  if (len == 0) return 0;
+  cp = len == 1 ? p[0] : p[0] & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3F);
   return len;
 }
 
-// Writes the UTF-8 bytes of a code point (at most four) and returns their count.
-size_t encodeRune(char* out, uint32_t cp);
+// Writes the UTF-8 bytes of a code point (at most four) and returns their
+// count. Inline: the JSON reader calls it for every \u escape.
+inline size_t encodeRune(char* out, uint32_t cp) {
+  auto put = [&](size_t k, uint32_t bits) { out[k] = static_cast<char>(bits); };
+  if (cp < 0x80) {
+    put(0, cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    put(0, 0xC0 | (cp >> 6));
+    put(1, 0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    put(0, 0xE0 | (cp >> 12));
+    put(1, 0x80 | ((cp >> 6) & 0x3F));
+    put(2, 0x80 | (cp & 0x3F));
+    return 3;
+  }
+  put(0, 0xF0 | (cp >> 18));
+  put(1, 0x80 | ((cp >> 12) & 0x3F));
+  put(2, 0x80 | ((cp >> 6) & 0x3F));
+  put(3, 0x80 | (cp & 0x3F));
+  return 4;
+}
 
 }  // namespace zorvane
