@@ -1,9 +1,10 @@
 // The JSON writer against the reader: any string, written as a JSON string,
 // reads back as itself with each byte of an ill-formed sequence as U+FFFD;
 // an object written by asciiJSON is one line of printable ASCII and reads
-// back to the same members. The 16-byte scan of plain runs that both use
-// agrees with a scan byte by byte from any offset, and its copy moves
-// exactly the run, in place by any distance or into another buffer.
+// back to the same members. The block scans of plain runs that both use, of
+// every block size the processor runs, agree with the scan byte by byte
+// from any offset, also where they copy the runs in place or elsewhere and
+// take escapes between them.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -13,25 +14,39 @@
 #include "check.h"
 #include "json_plain.h"
 #include "json_reader.h"
+#include "test_support.h"
 
 namespace zorvane {
 namespace {
 
-// From every offset within the first and the last 48 bytes: every place in a
-// block, and every way for the text to end within or after one.
+// Every scan of plain runs against the byte-by-byte twin, reading and
+// writing, from every offset within the first and the last 80 bytes: every
+// place in a block of 16 or 32, and every way for the text to end within or
+// after one. Moved in place by several distances, and to another buffer.
 void checkPlainRuns(std::string_view s) {
-  for (size_t from = 0; from <= s.size(); from = from + 1 == 48 && s.size() > 96 ? s.size() - 48 : from + 1) {
+  static const std::vector<plainScans> scans = availablePlainScans();
+  for (size_t from = 0; from <= s.size(); from = from + 1 == 80 && s.size() > 160 ? s.size() - 80 : from + 1) {
     std::string_view rest = s.substr(from);
-    size_t run = 0;
-    while (run < rest.size() && isPlain(static_cast<unsigned char>(rest[run]))) ++run;
-    FUZZ_CHECK(plainPrefix(rest) == run);
-    if (from > 20) continue;
-    std::string buf(s);
-    FUZZ_CHECK(movePlain(buf.data() + from % 7, buf.data() + from, rest.size()) == run);
-    FUZZ_CHECK(std::string_view(buf).substr(from % 7, run) == rest.substr(0, run));
-    FUZZ_CHECK(std::string_view(buf).substr(from + run) == rest.substr(run));
-    std::string other(run + 16, '-');
-    FUZZ_CHECK(movePlain(other.data(), rest.data(), rest.size()) == run && other.compare(0, run, rest, 0, run) == 0);
+    for (direction d : {direction::reading, direction::writing}) {
+      size_t run = scans[0].skip(d, rest);
+      for (size_t i = 1; i < scans.size(); ++i) FUZZ_CHECK(scans[i].skip(d, rest) == run);
+      if (from > 40) continue;
+      size_t wrote = 0;
+      std::string want(rest.size(), '-');
+      size_t read = scans[0].move(d, want.data(), rest.data(), rest.size(), wrote);
+      want.resize(wrote);
+      for (size_t i = 1; i < scans.size(); ++i) {
+        std::string buf(s);
+        size_t got = 0;
+        char* to = buf.data() + from - from % 35;  // in place, by 0 to 34 bytes
+        FUZZ_CHECK(scans[i].move(d, to, buf.data() + from, rest.size(), got) == read);
+        FUZZ_CHECK(std::string_view(to, got) == want);
+        FUZZ_CHECK(std::string_view(buf).substr(from + read) == rest.substr(read));
+        std::string other(rest.size() + kPlainSlack, '-');
+        FUZZ_CHECK(scans[i].move(d, other.data(), rest.data(), rest.size(), got) == read);
+        FUZZ_CHECK(other.compare(0, got, want) == 0);
+      }
+    }
   }
 }
 

@@ -1,17 +1,19 @@
-// Finding the bytes that a JSON string holds as they are, 16 at a time: the
-// relay's output and input pass through here, mostly as runs of such bytes
-// between a line feed, a tab, a quote or an escape sequence.
+// Finding the bytes that a JSON string holds as they are, a block at a time:
+// the relay's output and input pass through here, mostly as runs of such
+// bytes between a line feed, a tab, a quote or an escape sequence.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 
 #include "utf8.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -32,14 +34,26 @@ enum class direction { reading, writing };
 //
 // movePlain also copies the run to `o` and moves `o` past the copy. `o` is
 // either at or before `p` in the same buffer (a string decoded in place), or
-// in another buffer with room for 16 bytes past the copy. Bytes past the copy
-// may be overwritten, but none from the end of the run on.
+// in another buffer with room for kPlainSlack bytes past the copy. Bytes past
+// the copy may be overwritten, but none from the end of the run on. It goes
+// on after each byte that ends a run and that takeStop(o, p) takes (an
+// escape, written at o), until a byte that it does not take: the escapes that
+// text is full of cost no return to the caller.
 //
 // A run ends at a quotation mark, a backslash, a control byte, an ill-formed
-// byte, or (writing) U+2028 or U+2029. Blocks of plain ASCII cost a load, a few
-// compares and a store; a multi-byte character is checked where it lies, and
-// the scan goes on with the next block. Both are inline: the reader and the
-// writer call them once for every run, which in text is a few dozen bytes.
+// byte, or (writing) U+2028 or U+2029. Blocks of plain ASCII cost a load, a
+// few compares and a store; a multi-byte character is checked where it lies,
+// and the scan goes on with the next block. Both are inline: the reader and
+// the writer call them once for every run, which in text is a few dozen bytes.
+//
+// The blocks are those of the instruction set `I`: 16 bytes of SSE2 or NEON
+// by default, 32 of AVX2 where hasAvx2() says the processor has it. A
+// function that uses avx2 is compiled for it, with everything it calls
+// inlined (the target and flatten attributes), and called only after that
+// test.
+
+// The most bytes that a block stores past a run's copy.
+constexpr size_t kPlainSlack = 32;
 
 namespace plain_detail {
 
@@ -53,8 +67,8 @@ inline size_t characterLength(const char* p, size_t n) {
   return len;
 }
 
-// The plain run at p, byte by byte: the tail shorter than a block, and the
-// twin that the tests hold the blocks to.
+// The plain run at p, byte by byte: the tail shorter than a block, and all
+// of it without blocks.
 template <direction D>
 inline size_t scalarRun(const char* p, size_t n) {
   size_t i = 0;
@@ -72,154 +86,257 @@ inline size_t scalarRun(const char* p, size_t n) {
   return i;
 }
 
-#if defined(__SSE2__) || defined(__ARM_NEON)
+// Each instruction set gives its block size and, for the block at p, two
+// masks: `attention`, the bytes that are not plain ASCII, and `high`, those
+// from 0x80 up (kBitsPerByte bits per byte, the first byte lowest); and its
+// copies to o: `copy` the whole block, `copyWithTail` the whole block and
+// the one that ends k bytes after p (k > kBlock), both loaded before either
+// is stored. A block is loaded from memory at every use: no vector crosses a
+// call, so that avx2's, whose functions are compiled for AVX2, may be called
+// from code that is not; once inlined, the loads of a block are one.
 
-constexpr size_t kBlock = 16;
+// The first k bytes at p copied to o (k < kBlock), forwards in pieces of
+// fixed sizes, each loaded before it is stored, so that o may lie before p
+// in the same buffer; and without a call.
+template <size_t kBlock>
+inline void copyFirst(char* o, const char* p, size_t k) {
+  for (size_t size = kBlock / 2; size; size /= 2) {
+    if (k & size) {
+      std::memmove(o, p, size);
+      o += size;
+      p += size;
+    }
+  }
+}
 
 #if defined(__SSE2__)
 
-using block = __m128i;
-inline block load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(char* p, block b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
-
-// One bit per byte, the first byte lowest.
-constexpr unsigned kBitsPerByte = 1;
-// The bytes that are not plain ASCII. With bit 1 flipped, the quotation mark
-// becomes 0x20, and a signed compare below 0x21 then takes it along with the
-// control bytes and the bytes from 0x80 up.
-inline uint64_t attention(block b) {
-  block belowSpace = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(b, _mm_set1_epi8(0x02)));
-  block backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(belowSpace, backslash)));
-}
-// The bytes from 0x80 up.
-inline uint64_t high(block b) { return static_cast<uint32_t>(_mm_movemask_epi8(b)); }
-
-#else
-
-using block = uint8x16_t;
-inline block load(const char* p) { return vld1q_u8(reinterpret_cast<const uint8_t*>(p)); }
-inline void store(char* p, block b) { vst1q_u8(reinterpret_cast<uint8_t*>(p), b); }
-
-// NEON has no movemask: narrowing each 16-bit lane by four bits leaves four
-// bits per byte, the first byte lowest.
-constexpr unsigned kBitsPerByte = 4;
-inline uint64_t bits(uint8x16_t lanes) {
-  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4)), 0);
-}
-inline uint64_t attention(block b) {
-  uint8x16_t special = vorrq_u8(vceqq_u8(b, vdupq_n_u8('"')), vceqq_u8(b, vdupq_n_u8('\\')));
-  uint8x16_t outside = vcgeq_u8(vsubq_u8(b, vdupq_n_u8(0x20)), vdupq_n_u8(0x60));  // not 0x20..0x7F
-  return bits(vorrq_u8(special, outside));
-}
-inline uint64_t high(block b) { return bits(vcgeq_u8(b, vdupq_n_u8(0x80))); }
-
-#endif
-
-inline size_t firstOf(uint64_t bits) { return static_cast<size_t>(std::countr_zero(bits)) / kBitsPerByte; }
-// The bits of the bytes before the k-th (k < 16).
-inline uint64_t before(size_t k) { return (uint64_t{1} << (k * kBitsPerByte)) - 1; }
-
-#endif
-
-#if defined(__SSE2__) || defined(__ARM_NEON)
-// Stores the first k bytes of b at o (k < kBlock), and nothing after them.
-inline void storeFirst(char* o, block b, size_t k) {
-  char bytes[kBlock];
-  store(bytes, b);
-  const char* s = bytes;
-  // Fixed sizes, copied without a call.
-  for (size_t size : {8, 4, 2, 1}) {
-    if (k & size) {
-      std::memcpy(o, s, size);
-      o += size;
-      s += size;
-    }
+struct sse2 {
+  static constexpr size_t kBlock = 16;
+  static constexpr unsigned kBitsPerByte = 1;
+  static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void store(char* p, __m128i b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
+  // With bit 1 flipped, the quotation mark becomes 0x20, and a signed
+  // compare below 0x21 then takes it along with the control bytes and the
+  // bytes from 0x80 up.
+  static uint64_t attention(const char* p) {
+    __m128i b = load(p);
+    __m128i belowSpace = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(b, _mm_set1_epi8(0x02)));
+    __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(belowSpace, backslash)));
   }
-}
+  static uint64_t high(const char* p) { return static_cast<uint32_t>(_mm_movemask_epi8(load(p))); }
+  static void copy(char* o, const char* p) { store(o, load(p)); }
+  static void copyWithTail(char* o, const char* p, size_t k) {
+    __m128i b = load(p), tail = load(p + k - kBlock);
+    store(o, b);
+    store(o + k - kBlock, tail);
+  }
+};
+using native = sse2;
+
+#elif defined(__ARM_NEON)
+
+struct neon {
+  static constexpr size_t kBlock = 16;
+  // NEON has no movemask: narrowing each 16-bit lane by four bits leaves
+  // four bits per byte.
+  static constexpr unsigned kBitsPerByte = 4;
+  static uint8x16_t load(const char* p) { return vld1q_u8(reinterpret_cast<const uint8_t*>(p)); }
+  static void store(char* p, uint8x16_t b) { vst1q_u8(reinterpret_cast<uint8_t*>(p), b); }
+  static uint64_t bits(uint8x16_t lanes) {
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4)), 0);
+  }
+  static uint64_t attention(const char* p) {
+    uint8x16_t b = load(p);
+    uint8x16_t special = vorrq_u8(vceqq_u8(b, vdupq_n_u8('"')), vceqq_u8(b, vdupq_n_u8('\\')));
+    uint8x16_t outside = vcgeq_u8(vsubq_u8(b, vdupq_n_u8(0x20)), vdupq_n_u8(0x60));  // not 0x20..0x7F
+    return bits(vorrq_u8(special, outside));
+  }
+  static uint64_t high(const char* p) { return bits(vcgeq_u8(load(p), vdupq_n_u8(0x80))); }
+  static void copy(char* o, const char* p) { store(o, load(p)); }
+  static void copyWithTail(char* o, const char* p, size_t k) {
+    uint8x16_t b = load(p), tail = load(p + k - kBlock);
+    store(o, b);
+    store(o + k - kBlock, tail);
+  }
+};
+using native = neon;
+
 #endif
 
-// Moves `p` past the plain run that starts there, before `last`; with kMove,
-// copies the run to `o` and moves `o` past the copy.
-template <direction D, bool kMove>
-inline void run(char*& o, const char*& p, const char* last) {
-#if defined(__SSE2__) || defined(__ARM_NEON)
-  // The blocks that lie whole before `last`.
-  while (static_cast<size_t>(last - p) >= kBlock) {
-    block b = load(p);
-    uint64_t look = attention(b);
-    if (look) {
-      // Each character before the byte that ends the run is checked where
-      // it lies; the last may reach into the next block, which then starts
-      // after it.
-      uint64_t multi = high(b);
-      size_t k = firstOf(look);
-      while (multi & (uint64_t{1} << (k * kBitsPerByte))) {
-        size_t len = characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
-        if (!len) break;
-        k += len;
-        if (k >= kBlock) break;
-        look &= ~before(k);
+// The byte-by-byte scan alone: where there is no vector unit, and the twin
+// that the tests hold the blocks to.
+struct bytes {};
+
+#if !defined(__SSE2__) && !defined(__ARM_NEON)
+using native = bytes;
+#endif
+
+#if defined(__x86_64__)
+
+// The bytes that avx2's attention compares with, 32 of each.
+struct alignas(32) avx2Constants {
+  char twos[32], spaces[32], backslashes[32];
+};
+inline constexpr avx2Constants kAvx2Constants = [] {
+  avx2Constants c{};
+  for (int i = 0; i < 32; ++i) {
+    c.twos[i] = 0x02;
+    c.spaces[i] = 0x20;
+    c.backslashes[i] = '\\';
+  }
+  return c;
+}();
+
+// As sse2, 32 bytes at a time.
+struct avx2 {
+  static constexpr size_t kBlock = 32;
+  static constexpr unsigned kBitsPerByte = 1;
+  [[gnu::target("avx2")]] static __m256i load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  [[gnu::target("avx2")]] static void store(char* p, __m256i b) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), b);
+  }
+  // The constants are read from memory: a compiler that sees their values
+  // builds them in registers again and again, in the loop.
+  [[gnu::target("avx2")]] static uint64_t attention(const char* p) {
+    const avx2Constants* c = &kAvx2Constants;
+    __asm__("" : "+r"(c));
+    __m256i b = load(p), x = _mm256_xor_si256(b, load(c->twos));
+    __m256i atMostSpace = _mm256_cmpeq_epi8(_mm256_min_epi8(x, load(c->spaces)), x);
+    __m256i backslash = _mm256_cmpeq_epi8(b, load(c->backslashes));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(atMostSpace, backslash)));
+  }
+  [[gnu::target("avx2")]] static uint64_t high(const char* p) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(load(p)));
+  }
+  [[gnu::target("avx2")]] static void copy(char* o, const char* p) { store(o, load(p)); }
+  [[gnu::target("avx2")]] static void copyWithTail(char* o, const char* p, size_t k) {
+    __m256i b = load(p), tail = load(p + k - kBlock);
+    store(o, b);
+    store(o + k - kBlock, tail);
+  }
+};
+
+#endif
+
+template <typename I>
+inline size_t firstOf(uint64_t bits) {
+  return static_cast<size_t>(std::countr_zero(bits)) / I::kBitsPerByte;
+}
+
+// The bits of the bytes before the k-th (k < I::kBlock).
+template <typename I>
+inline uint64_t before(size_t k) {
+  return (uint64_t{1} << (k * I::kBitsPerByte)) - 1;
+}
+
+// Moves `p` past the plain runs that start there, before `last`; with kMove,
+// copies them to `o` and moves `o` past the copy. Where a run ends, before
+// `last`, takeStop(o, p) may take the byte at p: it then moves p past what it
+// took and o past what it wrote, and returns true, and the scan goes on.
+template <typename I, direction D, bool kMove, typename TakeStop>
+inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  while (true) {
+    if constexpr (requires { I::kBlock; }) {
+      constexpr size_t kBlock = I::kBlock;
+      // A block that lies whole before `last`.
+      if (static_cast<size_t>(last - p) >= kBlock) {
+        uint64_t look = I::attention(p);
         if (!look) {
-          k = kBlock;
-          break;
+          if (kMove) {
+            I::copy(o, p);
+            o += kBlock;
+          }
+          p += kBlock;
+          continue;
         }
-        k = firstOf(look);
-      }
-      if (k < kBlock) {
-        // A whole block can always be stored: in place it ends before the
-        // bytes still to be read. The block that ends the run can be stored
-        // whole only where its bytes past the run land before the unread
-        // bytes: in place, when the text has shrunk by a block or more.
+        // Each character before the byte that ends the run is checked where
+        // it lies; the last may reach into the next block, which then starts
+        // after it.
+        uint64_t multi = I::high(p);
+        size_t k = firstOf<I>(look);
+        while (multi && (multi & (uint64_t{1} << (k * I::kBitsPerByte)))) {
+          size_t len = characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
+          if (!len) break;
+          k += len;
+          if (k >= kBlock) break;
+          look &= ~before<I>(k);
+          if (!look) {
+            k = kBlock;
+            break;
+          }
+          k = firstOf<I>(look);
+        }
+        if (k > kBlock) {
+          if (kMove) {
+            I::copyWithTail(o, p, k);
+            o += k;
+          }
+          p += k;
+          continue;
+        }
         if (kMove) {
-          if (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(o) >= kBlock)
-            store(o, b);
+          // A whole block can always be stored: in place it ends before the
+          // bytes still to be read. The block that ends the run can be stored
+          // whole only where its bytes past the run land before the unread
+          // bytes: in place, when the text has shrunk by a block or more.
+          if (k == kBlock || reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(o) >= kBlock)
+            I::copy(o, p);
           else
-            storeFirst(o, b, k);
+            copyFirst<kBlock>(o, p, k);
           o += k;
         }
         p += k;
+        if (k == kBlock || takeStop(o, p)) continue;
         return;
       }
-      if (k > kBlock) {
-        if (kMove) {
-          // With the bytes of the character that reach past the block,
-          // loaded before a store in place can overwrite them.
-          block tail = load(p + k - kBlock);
-          store(o, b);
-          store(o + k - kBlock, tail);
-          o += k;
-        }
-        p += k;
-        continue;
-      }
     }
+    size_t k = scalarRun<D>(p, static_cast<size_t>(last - p));
     if (kMove) {
-      store(o, b);
-      o += kBlock;
+      // Shorter than a block, when there are blocks: copied without a call,
+      // which would take the registers of the scan.
+      if constexpr (requires { I::kBlock; })
+        copyFirst<I::kBlock>(o, p, k);
+      else
+        std::memmove(o, p, k);
+      o += k;
     }
-    p += kBlock;
+    p += k;
+    if (p == last || !takeStop(o, p)) return;
   }
-#endif
-  size_t k = scalarRun<D>(p, static_cast<size_t>(last - p));
-  if (kMove) {
-    std::memmove(o, p, k);
-    o += k;
-  }
-  p += k;
 }
 
 }  // namespace plain_detail
 
-template <direction D>
+template <direction D, typename I = plain_detail::native>
 inline void skipPlain(const char*& p, const char* last) {
   char* unused = nullptr;
-  plain_detail::run<D, false>(unused, p, last);
+  plain_detail::run<I, D, false>(unused, p, last, [](char*&, const char*&) { return false; });
 }
 
-template <direction D>
-inline void movePlain(char*& o, const char*& p, const char* last) {
-  plain_detail::run<D, true>(o, p, last);
+template <direction D, typename I = plain_detail::native, typename TakeStop>
+inline void movePlain(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  plain_detail::run<I, D, true>(o, p, last, takeStop);
 }
+
+#if defined(__x86_64__)
+// Whether the processor has AVX2 and the system saves its registers; asked of
+// the processor once. (cpuid itself, as __builtin_cpu_supports needs a
+// run-time library that not every toolchain links.)
+inline bool hasAvx2() {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 6) != 6) return false;  // the SSE and AVX register state
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+  }();
+  return has;
+}
+#endif
 
 }  // namespace zorvane

@@ -5,74 +5,72 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace zorvane {
 namespace {
 
 // What a run may meet: every single byte, and characters well-formed,
-// ill-formed, cut short, and the two separators.
+// ill-formed, cut short, the two separators, and escapes that a scan takes.
 std::vector<std::string> pieces() {
   std::vector<std::string> all;
   for (int b = 0; b < 256; ++b) all.emplace_back(1, static_cast<char>(b));
   for (const char* s : {"\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xe2\x80\xa8",
                         "\xe2\x80\xa9", "\xe2\x80\xaa", "\xc3", "\xe6\x97", "\xf0\x9f\x98", "\xc3\xa9\xe6\x97\xa5",
-                        "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xc3\xa9\xa9", "\xc3\""})
+                        "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xc3\xa9\xa9", "\xc3\"",
+                        "\\\\\\", "\xc3\xa9\\\xe6\x97\xa5\\\""})
     all.emplace_back(s);
   return all;
 }
 
-// The length of the plain run at the start of `s`.
-template <direction D>
-size_t plainPrefix(std::string_view s) {
-  const char* p = s.data();
-  skipPlain<D>(p, s.data() + s.size());
-  return static_cast<size_t>(p - s.data());
-}
+const char* nameOf(direction d) { return d == direction::reading ? "reading" : "writing"; }
 
-// movePlain from `from` to `to`, which both move on by the run's length.
-template <direction D>
-size_t moved(char* to, const char* from, size_t n) {
-  char* o = to;
-  const char* p = from;
-  movePlain<D>(o, p, from + n);
-  EXPECT_EQ(o - to, p - from);
-  return static_cast<size_t>(p - from);
-}
-
-template <direction D>
-void checkAgainstTwin(const std::string& s, const std::string& label) {
-  size_t want = plain_detail::scalarRun<D>(s.data(), s.size());
-  ASSERT_EQ(plainPrefix<D>(s), want) << label;
-  // Moved down in place by any distance: the run lands in front, and nothing
-  // from the run's end on is touched.
-  for (size_t gap : {1, 2, 3, 15, 16, 17}) {
-    std::string buf = std::string(gap, '-') + s;
-    ASSERT_EQ(moved<D>(buf.data(), buf.data() + gap, s.size()), want) << label << " moved by " << gap;
-    ASSERT_EQ(buf.substr(0, want), s.substr(0, want)) << label << " moved by " << gap;
-    ASSERT_EQ(buf.substr(gap + want), s.substr(want)) << label << " moved by " << gap;
+// Each scan against the byte-by-byte twin, the first of availablePlainScans().
+void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s, const std::string& label) {
+  const plainScans& twin = scans[0];
+  for (direction d : {direction::reading, direction::writing}) {
+    size_t run = twin.skip(d, s), wrote = 0;
+    std::string want(s.size(), '-');
+    size_t read = twin.move(d, want.data(), s.data(), s.size(), wrote);
+    want.resize(wrote);
+    for (size_t i = 1; i < scans.size(); ++i) {
+      std::string where = label + ", " + scans[i].name + ", " + nameOf(d);
+      ASSERT_EQ(scans[i].skip(d, s), run) << where;
+      // Moved down in place by any distance: the copy lands in front, and
+      // nothing from where the reading stopped on is touched.
+      for (size_t gap : {0, 1, 3, 16, 17, 32, 33}) {
+        std::string buf = std::string(gap, '-') + s;
+        size_t got = 0;
+        ASSERT_EQ(scans[i].move(d, buf.data(), buf.data() + gap, s.size(), got), read) << where << " moved by " << gap;
+        ASSERT_EQ(buf.substr(0, got), want) << where << " moved by " << gap;
+        ASSERT_EQ(buf.substr(gap + read), s.substr(read)) << where << " moved by " << gap;
+      }
+      std::string other(s.size() + kPlainSlack, '-');
+      size_t got = 0;
+      ASSERT_EQ(scans[i].move(d, other.data(), s.data(), s.size(), got), read) << where;
+      ASSERT_EQ(other.substr(0, got), want) << where;
+    }
   }
-  std::string other(s.size() + 16, '-');
-  ASSERT_EQ(moved<D>(other.data(), s.data(), s.size()), want) << label;
-  ASSERT_EQ(other.substr(0, want), s.substr(0, want)) << label;
 }
 
-// The blocks against the byte-by-byte twin, with each piece at every place
-// within and around the 16-byte blocks, plain bytes after it or the end.
+// With each piece at every place within and around the 16- and 32-byte
+// blocks, plain bytes after it or the end.
 TEST(PlainRunTest, BlocksAgreeWithTheScalarTwin) {
+  std::vector<plainScans> scans = availablePlainScans();
   for (const std::string& piece : pieces()) {
-    for (size_t at = 0; at < 36; ++at) {
-      for (size_t after : {0, 1, 2, 15, 16, 17}) {
+    for (size_t at = 0; at < 68; ++at) {
+      for (size_t after : {0, 1, 2, 16, 17, 32, 33}) {
         std::string s = std::string(at, 'a') + piece + std::string(after, 'z');
         std::string label = "piece of " + std::to_string(piece.size()) + " bytes starting " +
                             std::to_string(static_cast<unsigned char>(piece[0])) + " at " + std::to_string(at) +
                             ", " + std::to_string(after) + " after";
-        checkAgainstTwin<direction::reading>(s, label);
-        checkAgainstTwin<direction::writing>(s, label);
+        checkAgainstTwin(scans, s, label);
       }
     }
   }
 }
 
-// Where a run ends, reading and writing.
+// Where a run ends, reading and writing, for every scan.
 TEST(PlainRunTest, EndsAtTheFirstByteThatNeedsAttention) {
   struct {
     std::string text;
@@ -93,10 +91,13 @@ TEST(PlainRunTest, EndsAtTheFirstByteThatNeedsAttention) {
       {"line\xe2\x80\xa8sep", 10, 4},
       {"abcdefghijklmnopqrstu\xe2\x80\xa9", 24, 21},
       {"\xed\x9f\xbf\xed\xa0\x80", 3, 3},
+      {std::string(40, 'x') + "\xe6\x97\xa5" + std::string(30, 'y') + "\t", 73, 73},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(plainPrefix<direction::reading>(c.text), c.reading) << c.text;
-    EXPECT_EQ(plainPrefix<direction::writing>(c.text), c.writing) << c.text;
+  for (const plainScans& scan : availablePlainScans()) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(scan.skip(direction::reading, c.text), c.reading) << scan.name << ": " << c.text;
+      EXPECT_EQ(scan.skip(direction::writing, c.text), c.writing) << scan.name << ": " << c.text;
+    }
   }
 }
 

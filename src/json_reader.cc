@@ -126,6 +126,24 @@ constexpr auto kSimpleEscapes = [] {
   return t;
 }();
 
+// What the escape of one letter whose backslash is at p stands for, moving p
+// past it; 0, with p left where it is, for anything else.
+char simpleEscape(const char*& p, const char* last) {
+  char simple = last - p > 1 ? kSimpleEscapes[static_cast<unsigned char>(p[1])] : 0;
+  if (simple) p += 2;
+  return simple;
+}
+
+// The \\u escape of a character other than a surrogate at p, decoded into
+// `decoded`: its length, with p moved past the escape; 0, with p left where it
+// is, for anything else.
+size_t characterEscape(const char*& p, const char* last, char decoded[4]) {
+  long u = last - p >= 6 && p[1] == 'u' ? hex4(p + 2) : -1;
+  if (u < 0 || isSurrogate(u)) return 0;
+  p += 6;
+  return encodeRune(decoded, static_cast<uint32_t>(u));
+}
+
 struct appendSink {
   std::string* out;
   void plain(const char*& at, const char* last) {
@@ -146,9 +164,25 @@ struct appendSink {
 // They never outgrow them (an escape is longer than what it stands for, a
 // character is copied as it is), except where an ill-formed byte becomes the
 // three bytes of U+FFFD.
+template <typename Blocks>
 struct inPlaceSink {
   char* end;
-  void plain(const char*& at, const char* last) { movePlain<direction::reading>(end, at, last); }
+  // With the escapes of one letter and those of characters, nearly all of
+  // those in text, decoded as the scan meets them. What a \\u escape stands
+  // for is shorter than it.
+  void plain(const char*& at, const char* last) {
+    movePlain<direction::reading, Blocks>(end, at, last, [last](char*& o, const char*& p) {
+      if (*p != '\\') return false;
+      if (char simple = simpleEscape(p, last)) {
+        *o++ = simple;
+        return true;
+      }
+      char decoded[4];
+      size_t len = characterEscape(p, last, decoded);
+      for (size_t k = 0; k < len; ++k) *o++ = decoded[k];
+      return len != 0;
+    });
+  }
   void put(char c) { *end++ = c; }
   bool putRune(const char* bytes, size_t n, const char* readTo) {
     if (end + n > readTo) return false;
@@ -177,14 +211,14 @@ bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
   if (!expectValueOf('"', "string")) return false;
   size_t start = ++pos_;
   if (writable_) {
-    inPlaceSink sink{writable_ + start};
-    if (scanString(sink)) {
-      out = std::string_view(writable_ + start, sink.end);
+    char* end = writable_ + start;
+    if (decodeInPlace(end)) {
+      out = std::string_view(writable_ + start, end);
       return true;
     }
     if (failed()) return false;
     // Out of room: the rest is decoded after what is done.
-    scratch.assign(writable_ + start, sink.end);
+    scratch.assign(writable_ + start, end);
   } else {
     const char* end = s_.data() + start;
     skipPlain<direction::reading>(end, s_.data() + s_.size());
@@ -201,6 +235,28 @@ bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
   return true;
 }
 
+template <typename Blocks>
+bool jsonReader::decodeInPlaceWith(char*& end) {
+  inPlaceSink<Blocks> sink{end};
+  bool ok = scanString(sink);
+  end = sink.end;
+  return ok;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] bool jsonReader::decodeInPlaceAvx2(char*& end) {
+  return decodeInPlaceWith<plain_detail::avx2>(end);
+}
+#endif
+
+// Out of line, for the loop's registers: a frame's text is decoded here.
+[[gnu::noinline]] bool jsonReader::decodeInPlace(char*& end) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return decodeInPlaceAvx2(end);
+#endif
+  return decodeInPlaceWith<plain_detail::native>(end);
+}
+
 // The position and the sink are kept in locals: members would be reloaded
 // after every byte that the sink stores, since a char may alias anything.
 template <typename Sink>
@@ -214,16 +270,13 @@ bool jsonReader::scanString(Sink& sink) {
     out.plain(at, last);
     unsigned char c = at < last ? static_cast<unsigned char>(*at) : 0;
     if (c == '\\') {
-      if (char simple = last - at > 1 ? kSimpleEscapes[static_cast<unsigned char>(at[1])] : 0) {
+      if (char simple = simpleEscape(at, last)) {
         out.put(simple);
-        at += 2;
         continue;
       }
       char decoded[4];
       // A character's escape decodes here; a surrogate, or a fault, below.
-      if (long u = last - at >= 6 && at[1] == 'u' ? hex4(at + 2) : -1; u >= 0 && !isSurrogate(u)) {
-        size_t len = encodeRune(decoded, static_cast<uint32_t>(u));
-        at += 6;
+      if (size_t len = characterEscape(at, last, decoded)) {
         out.putRune(decoded, len, at);
         continue;
       }

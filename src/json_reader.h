@@ -62,7 +62,16 @@ class jsonReader {
   // Decodes the string whose opening quote was just passed into `sink`
   // (see json_reader.cc); false on a fault, or when the sink is full.
   template <typename Sink>
-  [[gnu::noinline]] bool scanString(Sink& sink);
+  bool scanString(Sink& sink);
+  // Decodes the string whose opening quote was just passed over its own
+  // bytes, writing from `end` on and moving `end` past what it wrote; false
+  // on a fault, or when the decoded text outgrows the escaped one.
+  bool decodeInPlace(char*& end);
+  template <typename Blocks>
+  bool decodeInPlaceWith(char*& end);
+#if defined(__x86_64__)
+  bool decodeInPlaceAvx2(char*& end);
+#endif
   size_t unicodeEscape(char decoded[4]);
   bool scanNumber(std::string_view& token);
   bool literal(std::string_view word);

@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <array>
 #include <cstring>
 
 #include "json_plain.h"
@@ -14,40 +15,50 @@ char* put(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
+// The escape of each ASCII byte that is not plain, in eight bytes: its text
+// and, last, its length.
+struct escape {
+  char text[7];
+  char size;
+};
+constexpr auto kEscapes = [] {
+  std::array<escape, 128> t{};
+  constexpr char hex[] = "0123456789abcdef";
+  for (int c = 0; c < 0x20; ++c) t[c] = {{'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]}, 6};
+  t['"'] = {{'\\', '"'}, 2};
+  t['\\'] = {{'\\', '\\'}, 2};
+  t['\b'] = {{'\\', 'b'}, 2};
+  t['\t'] = {{'\\', 't'}, 2};
+  t['\n'] = {{'\\', 'n'}, 2};
+  t['\f'] = {{'\\', 'f'}, 2};
+  t['\r'] = {{'\\', 'r'}, 2};
+  return t;
+}();
+static_assert(sizeof(escape) == 8);
+
+// Writes the escape of an ASCII byte that is not plain. All eight bytes go
+// out in one store: the room of a JSON string has space past its end.
 char* escaped(char* out, unsigned char c) {
-  static const char hex[] = "0123456789abcdef";
-  switch (c) {
-    case '"': return put(out, "\\\"");
-    case '\\': return put(out, "\\\\");
-    case '\b': return put(out, "\\b");
-    case '\t': return put(out, "\\t");
-    case '\n': return put(out, "\\n");
-    case '\f': return put(out, "\\f");
-    case '\r': return put(out, "\\r");
-    default:
-      out = put(out, "\\u00");
-      *out++ = hex[c >> 4];
-      *out++ = hex[c & 0xF];
-      return out;
-  }
+  std::memcpy(out, &kEscapes[c], sizeof(escape));
+  return out + kEscapes[c].size;
 }
 
-}  // namespace
-
-char* writeJSONString(char* out, std::string_view s) {
+template <typename Blocks>
+char* writeString(char* out, std::string_view s) {
   *out++ = '"';
   const char* at = s.data();
   const char* const last = at + s.size();
   while (true) {
-    movePlain<direction::writing>(out, at, last);
+    // ASCII bytes that end a run are escaped as the scan meets them.
+    movePlain<direction::writing, Blocks>(out, at, last, [](char*& o, const char*& p) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      if (c >= 0x80) return false;
+      o = escaped(o, c);
+      ++p;
+      return true;
+    });
     if (at == last) break;
-    unsigned char c = static_cast<unsigned char>(*at);
-    if (c < 0x80) {
-      out = escaped(out, c);
-      ++at;
-      continue;
-    }
-    // Beyond ASCII, the run ends at an ill-formed byte, U+2028 or U+2029.
+    // Beyond ASCII, a run ends at an ill-formed byte, U+2028 or U+2029.
     uint32_t cp;
     size_t len = decodeRune(std::string_view(at, last), 0, cp);
     out = put(out, len == 0 ? kReplacement : cp == 0x2028 ? "\\u2028" : "\\u2029");
@@ -55,6 +66,23 @@ char* writeJSONString(char* out, std::string_view s) {
   }
   *out++ = '"';
   return out;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::flatten]] char* writeStringAvx2(char* out, std::string_view s) {
+  return writeString<plain_detail::avx2>(out, s);
+}
+#endif
+
+static_assert(jsonStringRoom(0) == 2 + kPlainSlack);
+
+}  // namespace
+
+char* writeJSONString(char* out, std::string_view s) {
+#if defined(__x86_64__)
+  if (hasAvx2()) return writeStringAvx2(out, s);
+#endif
+  return writeString<plain_detail::native>(out, s);
 }
 
 void appendJSONString(std::string& out, std::string_view s) {

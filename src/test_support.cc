@@ -158,4 +158,62 @@ relayFixture::relayFixture() {
   r.timeout = std::chrono::seconds(120);
 }
 
+namespace {
+
+template <typename Blocks, direction D>
+size_t skipWith(std::string_view s) {
+  const char* p = s.data();
+  skipPlain<D, Blocks>(p, s.data() + s.size());
+  return static_cast<size_t>(p - s.data());
+}
+
+template <typename Blocks, direction D>
+size_t moveWith(char* to, const char* from, size_t n, size_t& wrote) {
+  char* o = to;
+  const char* p = from;
+  movePlain<D, Blocks>(o, p, from + n, [](char*& o, const char*& p) {
+    if (*p != '\\') return false;
+    *o++ = '|';
+    ++p;
+    return true;
+  });
+  wrote = static_cast<size_t>(o - to);
+  return static_cast<size_t>(p - from);
+}
+
+template <typename Blocks>
+size_t skipBoth(direction d, std::string_view s) {
+  return d == direction::reading ? skipWith<Blocks, direction::reading>(s) : skipWith<Blocks, direction::writing>(s);
+}
+
+template <typename Blocks>
+size_t moveBoth(direction d, char* to, const char* from, size_t n, size_t& wrote) {
+  return d == direction::reading ? moveWith<Blocks, direction::reading>(to, from, n, wrote)
+                                 : moveWith<Blocks, direction::writing>(to, from, n, wrote);
+}
+
+#if defined(__x86_64__)
+// Compiled as the relay's own AVX2 code is: for AVX2, with everything inlined.
+[[gnu::target("avx2"), gnu::flatten]] size_t skipAvx2(direction d, std::string_view s) {
+  return skipBoth<plain_detail::avx2>(d, s);
+}
+[[gnu::target("avx2"), gnu::flatten]] size_t moveAvx2(direction d, char* to, const char* from, size_t n,
+                                                      size_t& wrote) {
+  return moveBoth<plain_detail::avx2>(d, to, from, n, wrote);
+}
+#endif
+
+}  // namespace
+
+std::vector<plainScans> availablePlainScans() {
+  std::vector<plainScans> all = {
+      {"bytes", skipBoth<plain_detail::bytes>, moveBoth<plain_detail::bytes>},
+      {"native", skipBoth<plain_detail::native>, moveBoth<plain_detail::native>},
+  };
+#if defined(__x86_64__)
+  if (hasAvx2()) all.push_back({"avx2", skipAvx2, moveAvx2});
+#endif
+  return all;
+}
+
 }  // namespace zorvane

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "json_plain.h"
 #include "dialer.h"
 #include "file_reader.h"
 #include "launcher.h"
@@ -146,6 +147,19 @@ bool enterUserNamespace();
 // unless it is root) and covers /proc with an empty folder; false where that
 // cannot be done.
 bool hideProc();
+
+// The plain-run scans of json_plain.h with each block size that this
+// processor runs, as functions: first the byte-by-byte twin, which the others
+// must agree with. `skip` gives the length of the run at the start of `s`;
+// `move` copies runs from `from` (n bytes) to `to`, taking each backslash that
+// ends one (written as '|'), and gives the count it read, with the count it
+// wrote in `wrote`.
+struct plainScans {
+  std::string name;
+  size_t (*skip)(direction, std::string_view s);
+  size_t (*move)(direction, char* to, const char* from, size_t n, size_t& wrote);
+};
+std::vector<plainScans> availablePlainScans();
 
 // A relay with the production identity, the environment in `env`, and
 // substitutes for every capability.
