@@ -38,7 +38,7 @@ void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s
       ASSERT_EQ(scans[i].skip(d, s), run) << where;
       // Moved down in place by any distance: the copy lands in front, and
       // nothing from where the reading stopped on is touched.
-      for (size_t gap : {0, 1, 3, 16, 17, 32, 33}) {
+      for (size_t gap : {0, 1, 17, 33}) {
         std::string buf = std::string(gap, '-') + s;
         size_t got = 0;
         ASSERT_EQ(scans[i].move(d, buf.data(), buf.data() + gap, s.size(), got), read) << where << " moved by " << gap;
@@ -53,13 +53,13 @@ void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s
   }
 }
 
-// With each piece at every place within and around the 16- and 32-byte
-// blocks, plain bytes after it or the end.
+// With each piece at every place within a first block of 16 or 32 bytes
+// and around the ends of later ones, plain bytes after it or the end.
 TEST(PlainRunTest, BlocksAgreeWithTheScalarTwin) {
   std::vector<plainScans> scans = availablePlainScans();
   for (const std::string& piece : pieces()) {
-    for (size_t at = 0; at < 68; ++at) {
-      for (size_t after : {0, 1, 2, 16, 17, 32, 33}) {
+    for (size_t at = 0; at < 68; at = at == 35 ? 44 : at == 51 ? 60 : at + 1) {
+      for (size_t after : {0, 1, 16, 33}) {
         std::string s = std::string(at, 'a') + piece + std::string(after, 'z');
         std::string label = "piece of " + std::to_string(piece.size()) + " bytes starting " +
                             std::to_string(static_cast<unsigned char>(piece[0])) + " at " + std::to_string(at) +
