@@ -33,7 +33,7 @@ void checkPlainRuns(std::string_view s) {
       if (from > 40) continue;
       size_t wrote = 0;
       std::string want(rest.size(), '-');
-      size_t read = scans[0].move(d, want.data(), rest.data(), rest.size(), wrote);
+      size_t read = scans[0].copy(d, want.data(), rest.data(), rest.size(), wrote);
       want.resize(wrote);
       for (size_t i = 1; i < scans.size(); ++i) {
         std::string buf(s);
@@ -43,7 +43,7 @@ void checkPlainRuns(std::string_view s) {
         FUZZ_CHECK(std::string_view(to, got) == want);
         FUZZ_CHECK(std::string_view(buf).substr(from + read) == rest.substr(read));
         std::string other(rest.size() + kPlainSlack, '-');
-        FUZZ_CHECK(scans[i].move(d, other.data(), rest.data(), rest.size(), got) == read);
+        FUZZ_CHECK(scans[i].copy(d, other.data(), rest.data(), rest.size(), got) == read);
         FUZZ_CHECK(other.compare(0, got, want) == 0);
       }
     }

@@ -32,13 +32,13 @@ enum class direction { reading, writing };
 
 // skipPlain moves `p` past the plain run that starts there, before `last`.
 //
-// movePlain also copies the run to `o` and moves `o` past the copy. `o` is
-// either at or before `p` in the same buffer (a string decoded in place), or
-// in another buffer with room for kPlainSlack bytes past the copy. Bytes past
-// the copy may be overwritten, but none from the end of the run on. It goes
-// on after each byte that ends a run and that takeStop(o, p) takes (an
-// escape, written at o), until a byte that it does not take: the escapes that
-// text is full of cost no return to the caller.
+// copyPlain also copies the run to `o`, in another buffer with room for
+// kPlainSlack bytes past the copy, and moves `o` past the copy; movePlain
+// does the same with `o` at or before `p` in the same buffer (a string
+// decoded in place). Bytes past the copy may be overwritten, but none from
+// the end of the run on. Both go on after each byte that ends a run and that
+// takeStop(o, p) takes (an escape, written at o), until a byte that it does
+// not take: the escapes that text is full of cost no return to the caller.
 //
 // A run ends at a quotation mark, a backslash, a control byte, an ill-formed
 // byte, or (writing) U+2028 or U+2029. Blocks of plain ASCII cost a load, a
@@ -74,11 +74,11 @@ inline size_t scalarRun(const char* p, size_t n) {
   size_t i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c < 0x80) {
-      if (!isPlain(c)) break;
+    if (isPlain(c)) {
       ++i;
       continue;
     }
+    if (c < 0x80) break;
     size_t len = characterLength<D>(p + i, n - i);
     if (!len) break;
     i += len;
@@ -233,12 +233,17 @@ inline uint64_t before(size_t k) {
   return (uint64_t{1} << (k * I::kBitsPerByte)) - 1;
 }
 
-// Moves `p` past the plain runs that start there, before `last`; with kMove,
-// copies them to `o` and moves `o` past the copy. Where a run ends, before
-// `last`, takeStop(o, p) may take the byte at p: it then moves p past what it
-// took and o past what it wrote, and returns true, and the scan goes on.
-template <typename I, direction D, bool kMove, typename TakeStop>
+// Where runs are copied: nowhere, to another buffer, or within their own.
+enum class copying { none, elsewhere, inPlace };
+
+// Moves `p` past the plain runs that start there, before `last`, copying
+// them to `o` and moving `o` past the copy unless `C` is none. Where a run
+// ends, before `last`, takeStop(o, p) may take the byte at p: it then moves p
+// past what it took and o past what it wrote, and returns true, and the scan
+// goes on.
+template <typename I, direction D, copying C, typename TakeStop>
 inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  constexpr bool kMove = C != copying::none;
   while (true) {
     if constexpr (requires { I::kBlock; }) {
       constexpr size_t kBlock = I::kBlock;
@@ -283,7 +288,8 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
           // bytes still to be read. The block that ends the run can be stored
           // whole only where its bytes past the run land before the unread
           // bytes: in place, when the text has shrunk by a block or more.
-          if (k == kBlock || reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(o) >= kBlock)
+          if (C == copying::elsewhere || k == kBlock ||
+              static_cast<size_t>(p - o) >= kBlock)
             I::copy(o, p);
           else
             copyFirst<kBlock>(o, p, k);
@@ -314,12 +320,17 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
 template <direction D, typename I = plain_detail::native>
 inline void skipPlain(const char*& p, const char* last) {
   char* unused = nullptr;
-  plain_detail::run<I, D, false>(unused, p, last, [](char*&, const char*&) { return false; });
+  plain_detail::run<I, D, plain_detail::copying::none>(unused, p, last, [](char*&, const char*&) { return false; });
+}
+
+template <direction D, typename I = plain_detail::native, typename TakeStop>
+inline void copyPlain(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  plain_detail::run<I, D, plain_detail::copying::elsewhere>(o, p, last, takeStop);
 }
 
 template <direction D, typename I = plain_detail::native, typename TakeStop>
 inline void movePlain(char*& o, const char*& p, const char* last, TakeStop takeStop) {
-  plain_detail::run<I, D, true>(o, p, last, takeStop);
+  plain_detail::run<I, D, plain_detail::copying::inPlace>(o, p, last, takeStop);
 }
 
 #if defined(__x86_64__)

@@ -31,7 +31,7 @@ void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s
   for (direction d : {direction::reading, direction::writing}) {
     size_t run = twin.skip(d, s), wrote = 0;
     std::string want(s.size(), '-');
-    size_t read = twin.move(d, want.data(), s.data(), s.size(), wrote);
+    size_t read = twin.copy(d, want.data(), s.data(), s.size(), wrote);
     want.resize(wrote);
     for (size_t i = 1; i < scans.size(); ++i) {
       std::string where = label + ", " + scans[i].name + ", " + nameOf(d);
@@ -47,7 +47,7 @@ void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s
       }
       std::string other(s.size() + kPlainSlack, '-');
       size_t got = 0;
-      ASSERT_EQ(scans[i].move(d, other.data(), s.data(), s.size(), got), read) << where;
+      ASSERT_EQ(scans[i].copy(d, other.data(), s.data(), s.size(), got), read) << where;
       ASSERT_EQ(other.substr(0, got), want) << where;
     }
   }

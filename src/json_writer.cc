@@ -50,7 +50,7 @@ char* writeString(char* out, std::string_view s) {
   const char* const last = at + s.size();
   while (true) {
     // ASCII bytes that end a run are escaped as the scan meets them.
-    movePlain<direction::writing, Blocks>(out, at, last, [](char*& o, const char*& p) {
+    copyPlain<direction::writing, Blocks>(out, at, last, [](char*& o, const char*& p) {
       unsigned char c = static_cast<unsigned char>(*p);
       if (c >= 0x80) return false;
       o = escaped(o, c);
@@ -80,7 +80,8 @@ static_assert(jsonStringRoom(0) == 2 + kPlainSlack);
 
 char* writeJSONString(char* out, std::string_view s) {
 #if defined(__x86_64__)
-  if (hasAvx2()) return writeStringAvx2(out, s);
+  // A string shorter than a few blocks of 32 goes mostly byte by byte.
+  if (s.size() >= 128 && hasAvx2()) return writeStringAvx2(out, s);
 #endif
   return writeString<plain_detail::native>(out, s);
 }

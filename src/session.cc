@@ -1,7 +1,8 @@
 // A session with the application: the conversation runs on a thread of its
-// own while the supervisor, on the main thread, restarts the inactivity timer
-// on every sign of activity and ends the session at the first of the
-// conversation's result and the timer.
+// own while the supervisor, on the main thread, keeps the inactivity timer,
+// which runs out the session timeout after the last sign of activity, and
+// ends the session at the first of the conversation's result and the timer.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -16,30 +17,29 @@ namespace zorvane {
 
 namespace {
 
-// What the supervisor and the conversation share: the sign of activity, the
-// result, each a slot of one, and whether the conversation is writing to the
-// relay's own output.
+using steadyClock = std::chrono::steady_clock;
+
+// What the supervisor and the conversation share: the result, a slot of one,
+// the time of the last sign of activity, and whether the conversation is
+// writing to the relay's own output. Activity and writing are only noted,
+// without a lock, and wake nobody: the supervisor looks at them when the
+// timer runs out, and sleeps on while the timeout has not passed since the
+// last activity, or while a write goes on. A stream of frames thus costs the
+// supervisor nothing.
 struct sessionSlots {
   std::mutex mu;
   std::condition_variable cv;
-  bool activity = false;
-  bool writing = false;
   std::optional<sessionResult> result;
+  std::atomic<steadyClock::rep> lastActivity{now()};
+  std::atomic<bool> writing{false};
 
-  void touch() { set(activity, true); }
-  // The end of a write counts as activity: the timer starts again in full.
-  void setWriting(bool now) {
-    set(writing, now);
-    if (!now) touch();
-  }
-
- private:
-  void set(bool& flag, bool value) {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      flag = value;
-    }
-    cv.notify_one();
+  static steadyClock::rep now() { return steadyClock::now().time_since_epoch().count(); }
+  void touch() { lastActivity.store(now()); }
+  // The end of a write counts as activity, noted before the write is seen
+  // to end: the timer starts again in full.
+  void setWriting(bool on) {
+    if (!on) touch();
+    writing.store(on);
   }
 };
 
@@ -66,11 +66,10 @@ class timerHoldingWriter : public byteWriter {
   std::shared_ptr<sessionSlots> slots_;
 };
 
-// `timeout` from now, or the end of time when that lies beyond it.
-std::chrono::steady_clock::time_point deadlineAfter(duration timeout) {
-  auto now = std::chrono::steady_clock::now();
-  auto room = std::chrono::steady_clock::time_point::max() - now;
-  return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
+// `timeout` after `from`, or the end of time when that lies beyond it.
+steadyClock::time_point deadlineAfter(steadyClock::time_point from, duration timeout) {
+  auto room = steadyClock::time_point::max() - from;
+  return timeout >= room ? steadyClock::time_point::max() : from + timeout;
 }
 
 // "" once `body` runs on a thread of its own that nothing waits for, else
@@ -122,23 +121,28 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
 
   duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;
   std::unique_lock<std::mutex> lock(slots->mu);
+  steadyClock::rep last = slots->lastActivity.load();
+  steadyClock::time_point from{steadyClock::duration(last)};
   while (true) {
-    bool woken = slots->cv.wait_until(lock, deadlineAfter(limit), [&] {
-      return slots->activity || slots->writing || slots->result.has_value();
-    });
-    if (!woken) {
-      lock.unlock();
-      conn->Close();
-      return fail(json, stopped(""));
-    }
-    if (slots->result) {
+    if (slots->cv.wait_until(lock, deadlineAfter(from, limit), [&] { return slots->result.has_value(); })) {
       sessionResult result = std::move(*slots->result);
       lock.unlock();
       conn->Close();
       return result.err ? fail(json, *result.err) : result.code;
     }
-    slots->cv.wait(lock, [&] { return !slots->writing; });  // a slow reader holds the timer
-    slots->activity = false;  // the timer starts again in full
+    if (slots->writing.load()) {
+      from = steadyClock::now();  // a slow reader holds the timer
+      continue;
+    }
+    // Activity since then starts the timer again, in full from the last one.
+    steadyClock::rep latest = slots->lastActivity.load();
+    if (latest == last) {
+      lock.unlock();
+      conn->Close();
+      return fail(json, stopped(""));
+    }
+    last = latest;
+    from = steadyClock::time_point(steadyClock::duration(last));
   }
 }
 

@@ -167,16 +167,22 @@ size_t skipWith(std::string_view s) {
   return static_cast<size_t>(p - s.data());
 }
 
-template <typename Blocks, direction D>
-size_t moveWith(char* to, const char* from, size_t n, size_t& wrote) {
+// The scans' stop taker in the tests: a backslash, written as '|'.
+bool takeBackslash(char*& o, const char*& p) {
+  if (*p != '\\') return false;
+  *o++ = '|';
+  ++p;
+  return true;
+}
+
+template <typename Blocks, direction D, bool kInPlace>
+size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
   char* o = to;
   const char* p = from;
-  movePlain<D, Blocks>(o, p, from + n, [](char*& o, const char*& p) {
-    if (*p != '\\') return false;
-    *o++ = '|';
-    ++p;
-    return true;
-  });
+  if (kInPlace)
+    movePlain<D, Blocks>(o, p, from + n, takeBackslash);
+  else
+    copyPlain<D, Blocks>(o, p, from + n, takeBackslash);
   wrote = static_cast<size_t>(o - to);
   return static_cast<size_t>(p - from);
 }
@@ -186,10 +192,10 @@ size_t skipBoth(direction d, std::string_view s) {
   return d == direction::reading ? skipWith<Blocks, direction::reading>(s) : skipWith<Blocks, direction::writing>(s);
 }
 
-template <typename Blocks>
-size_t moveBoth(direction d, char* to, const char* from, size_t n, size_t& wrote) {
-  return d == direction::reading ? moveWith<Blocks, direction::reading>(to, from, n, wrote)
-                                 : moveWith<Blocks, direction::writing>(to, from, n, wrote);
+template <typename Blocks, bool kInPlace>
+size_t copyBoth(direction d, char* to, const char* from, size_t n, size_t& wrote) {
+  return d == direction::reading ? copyWith<Blocks, direction::reading, kInPlace>(to, from, n, wrote)
+                                 : copyWith<Blocks, direction::writing, kInPlace>(to, from, n, wrote);
 }
 
 #if defined(__x86_64__)
@@ -199,19 +205,24 @@ size_t moveBoth(direction d, char* to, const char* from, size_t n, size_t& wrote
 }
 [[gnu::target("avx2"), gnu::flatten]] size_t moveAvx2(direction d, char* to, const char* from, size_t n,
                                                       size_t& wrote) {
-  return moveBoth<plain_detail::avx2>(d, to, from, n, wrote);
+  return copyBoth<plain_detail::avx2, true>(d, to, from, n, wrote);
+}
+[[gnu::target("avx2"), gnu::flatten]] size_t copyAvx2(direction d, char* to, const char* from, size_t n,
+                                                      size_t& wrote) {
+  return copyBoth<plain_detail::avx2, false>(d, to, from, n, wrote);
 }
 #endif
 
 }  // namespace
 
 std::vector<plainScans> availablePlainScans() {
+  using plain_detail::bytes, plain_detail::native;
   std::vector<plainScans> all = {
-      {"bytes", skipBoth<plain_detail::bytes>, moveBoth<plain_detail::bytes>},
-      {"native", skipBoth<plain_detail::native>, moveBoth<plain_detail::native>},
+      {"bytes", skipBoth<bytes>, copyBoth<bytes, true>, copyBoth<bytes, false>},
+      {"native", skipBoth<native>, copyBoth<native, true>, copyBoth<native, false>},
   };
 #if defined(__x86_64__)
-  if (hasAvx2()) all.push_back({"avx2", skipAvx2, moveAvx2});
+  if (hasAvx2()) all.push_back({"avx2", skipAvx2, moveAvx2, copyAvx2});
 #endif
   return all;
 }

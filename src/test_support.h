@@ -151,13 +151,15 @@ bool hideProc();
 // The plain-run scans of json_plain.h with each block size that this
 // processor runs, as functions: first the byte-by-byte twin, which the others
 // must agree with. `skip` gives the length of the run at the start of `s`;
-// `move` copies runs from `from` (n bytes) to `to`, taking each backslash that
-// ends one (written as '|'), and gives the count it read, with the count it
+// `move` (in place, `to` at or before `from`) and `copy` (to another buffer)
+// copy runs from `from` (n bytes) to `to`, taking each backslash that ends
+// one (written as '|'), and give the count they read, with the count they
 // wrote in `wrote`.
 struct plainScans {
+  using copier = size_t (*)(direction, char* to, const char* from, size_t n, size_t& wrote);
   std::string name;
   size_t (*skip)(direction, std::string_view s);
-  size_t (*move)(direction, char* to, const char* from, size_t n, size_t& wrote);
+  copier move, copy;
 };
 std::vector<plainScans> availablePlainScans();
 
