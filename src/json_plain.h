@@ -86,10 +86,9 @@ inline size_t scalarRun(const char* p, size_t n) {
   return i;
 }
 
-// Each instruction set gives its block size and, for the block at p, two
-// masks: `attention`, the bytes that are not plain ASCII, and `high`, those
-// from 0x80 up (kBitsPerByte bits per byte, the first byte lowest); and its
-// copies to o: `copy` the whole block, `copyWithTail` the whole block and
+// Each instruction set gives its block size and, for the block at p, the
+// mask `attention` of the bytes that are not plain ASCII (kBitsPerByte bits
+// per byte, the first byte lowest); and its copies to o: `copy` the whole block, `copyWithTail` the whole block and
 // the one that ends k bytes after p (k > kBlock), both loaded before either
 // is stored. A block is loaded from memory at every use: no vector crosses a
 // call, so that avx2's, whose functions are compiled for AVX2, may be called
@@ -125,7 +124,6 @@ struct sse2 {
     __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(belowSpace, backslash)));
   }
-  static uint64_t high(const char* p) { return static_cast<uint32_t>(_mm_movemask_epi8(load(p))); }
   static void copy(char* o, const char* p) { store(o, load(p)); }
   static void copyWithTail(char* o, const char* p, size_t k) {
     __m128i b = load(p), tail = load(p + k - kBlock);
@@ -153,7 +151,6 @@ struct neon {
     uint8x16_t outside = vcgeq_u8(vsubq_u8(b, vdupq_n_u8(0x20)), vdupq_n_u8(0x60));  // not 0x20..0x7F
     return bits(vorrq_u8(special, outside));
   }
-  static uint64_t high(const char* p) { return bits(vcgeq_u8(load(p), vdupq_n_u8(0x80))); }
   static void copy(char* o, const char* p) { store(o, load(p)); }
   static void copyWithTail(char* o, const char* p, size_t k) {
     uint8x16_t b = load(p), tail = load(p + k - kBlock);
@@ -209,9 +206,6 @@ struct avx2 {
     __m256i backslash = _mm256_cmpeq_epi8(b, load(c->backslashes));
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(atMostSpace, backslash)));
   }
-  [[gnu::target("avx2")]] static uint64_t high(const char* p) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(load(p)));
-  }
   [[gnu::target("avx2")]] static void copy(char* o, const char* p) { store(o, load(p)); }
   [[gnu::target("avx2")]] static void copyWithTail(char* o, const char* p, size_t k) {
     __m256i b = load(p), tail = load(p + k - kBlock);
@@ -261,9 +255,8 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
         // Each character before the byte that ends the run is checked where
         // it lies; the last may reach into the next block, which then starts
         // after it.
-        uint64_t multi = I::high(p);
         size_t k = firstOf<I>(look);
-        while (multi && (multi & (uint64_t{1} << (k * I::kBitsPerByte)))) {
+        while (static_cast<unsigned char>(p[k]) >= 0x80) {
           size_t len = characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
           if (!len) break;
           k += len;
