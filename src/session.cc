@@ -74,12 +74,15 @@ steadyClock::time_point deadlineAfter(steadyClock::time_point from, duration tim
 
 // "" once `body` runs on a thread of its own that nothing waits for, else
 // why it does not. A system at its limit of tasks refuses a thread for a
-// moment (EAGAIN), so a few attempts are made, a short pause apart.
-std::string startDetached(const std::function<void()>& body, const zorvane::clock& clock) {
+// moment (EAGAIN), so a few attempts are made, a short pause apart; each
+// shares the one body, which a refused thread does not take along.
+template <typename Body>
+std::string startDetached(Body&& body, const zorvane::clock& clock) {
+  auto shared = std::make_shared<std::decay_t<Body>>(std::forward<Body>(body));
   constexpr int kAttempts = 5;
   for (int attempt = 1;; ++attempt) {
     try {
-      std::thread(body).detach();
+      std::thread([shared] { (*shared)(); }).detach();
       return "";
     } catch (const std::system_error& e) {
       if (e.code() != std::errc::resource_unavailable_try_again || attempt == kAttempts) return e.what();
@@ -113,7 +116,7 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
     }
     slots->cv.notify_one();
   };
-  if (std::string why = startDetached(conversation, *clock); !why.empty()) {
+  if (std::string why = startDetached(std::move(conversation), *clock); !why.empty()) {
     // Out of threads: nothing was sent, so the request was not made.
     conn->Close();
     return fail(json, stopped("could not start the conversation: " + why));
