@@ -69,6 +69,8 @@ struct relay {
   // Holds a session on `conn` under the inactivity timeout, closes `conn`, and
   // gives the application's exit code or the status of the failure it printed.
   int64_t session(std::shared_ptr<connection> conn, bool json, const helloFrame& hello) const;
+
+  // conversation.cc
   // Sends the hello frame, copies "out" and "err" text, feeds standard input
   // when asked, until the "exit" frame or a failure; calls `touch` on activity.
   sessionResult converse(connection& conn, const helloFrame& hello, const std::function<void()>& touch) const;

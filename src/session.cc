@@ -1,5 +1,5 @@
-// A session with the application: the conversation runs on a thread of its
-// own while the supervisor, on the main thread, keeps the inactivity timer,
+// The supervisor of a session with the application: while the conversation
+// (conversation.cc) runs on a thread of its own, it keeps the inactivity timer,
 // which runs out the session timeout after the last sign of activity, and
 // ends the session at the first of the conversation's result and the timer.
 #include <atomic>
@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "relay.h"
-#include "stdin_pump.h"
 #include "timeout.h"
 
 namespace zorvane {
@@ -97,9 +96,13 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
   auto slots = std::make_shared<sessionSlots>();
   auto touch = [slots] { slots->touch(); };
   // Nothing waits for the conversation: after a timeout it may still be
-  // blocked when the process ends. It may also outlive this object, so it
-  // works on copies of everything it touches.
-  relay self = *this;
+  // blocked when the process ends, and it may outlive this object. So it
+  // gets a relay of its own that holds only what it uses, the three streams
+  // and the identity its reports name, and no function or capability, which
+  // may capture an object that dies first.
+  relay self;
+  self.cfg = cfg;
+  self.stdin = stdin;
   self.stdout = std::make_shared<timerHoldingWriter>(stdout, slots);
   self.stderr = std::make_shared<timerHoldingWriter>(stderr, slots);
   auto conversation = [self = std::move(self), conn, hello, slots, touch] {
@@ -146,31 +149,6 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
     }
     last = latest;
     from = steadyClock::time_point(steadyClock::duration(last));
-  }
-}
-
-sessionResult relay::converse(connection& conn, const helloFrame& hello,
-                              const std::function<void()>& touch) const {
-  if (error err = conn.Write(encodeFrame(hello))) return {0, stopped("could not send the request")};
-  touch();
-  lineReader in(conn);
-  frame f;
-  while (true) {
-    if (error err = readFrame(in, f))
-      return {0, stopped(err.is(errUnexpectedEnd) ? "connection closed before the exit frame" : err.message())};
-    touch();
-    if (f.T == "out" || f.T == "err") {
-      if (!f.D) return {0, stopped("malformed " + f.T + " frame: missing string d")};
-      (f.T == "out" ? stdout : stderr)->Write(*f.D);
-    } else if (f.T == "exit") {
-      if (!f.Code) return {0, stopped("malformed exit frame: missing integer code")};
-      return {*f.Code, {}};
-    } else if (f.T == "stdin") {
-      if (error err = sendStdin(conn, touch)) {
-        if (auto* readErr = err.as<stdinReadError>()) return {0, stdinReadFailed(readErr->err.message())};
-        return {0, stopped("could not send standard input")};
-      }
-    }
   }
 }
 
