@@ -33,18 +33,24 @@ struct sessionSlots {
   std::atomic<bool> writing{false};
 
   static steadyClock::rep now() { return steadyClock::now().time_since_epoch().count(); }
-  void touch() { lastActivity.store(now()); }
+  // A time that the supervisor reads late at worst, as if it had looked a
+  // moment earlier: no order is needed for activity alone.
+  void touch() { lastActivity.store(now(), std::memory_order_relaxed); }
   // The end of a write counts as activity, noted before the write is seen
-  // to end: the timer starts again in full.
+  // to end: the timer starts again in full. Released with `writing`, so a
+  // supervisor that sees the write ended also sees its end's activity and
+  // never takes the time the write held for silence.
   void setWriting(bool on) {
     if (!on) touch();
-    writing.store(on);
+    writing.store(on, std::memory_order_release);
   }
 };
 
 // A standard stream whose writes hold the inactivity timer: while a slow
 // reader (a pager, a full pipe) keeps the conversation waiting, the
-// application is not the one that is silent.
+// application is not the one that is silent. A slow producer of standard
+// input is: nothing moves either way while the pump waits for it, and the
+// timeout is what ends a relay left waiting on a terminal nobody types on.
 class timerHoldingWriter : public byteWriter {
  public:
   timerHoldingWriter(std::shared_ptr<byteWriter> inner, std::shared_ptr<sessionSlots> slots)
@@ -127,7 +133,7 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
 
   duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;
   std::unique_lock<std::mutex> lock(slots->mu);
-  steadyClock::rep last = slots->lastActivity.load();
+  steadyClock::rep last = slots->lastActivity.load(std::memory_order_relaxed);
   steadyClock::time_point from{steadyClock::duration(last)};
   while (true) {
     if (slots->cv.wait_until(lock, deadlineAfter(from, limit), [&] { return slots->result.has_value(); })) {
@@ -136,12 +142,12 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
       conn->Close();
       return result.err ? fail(json, *result.err) : result.code;
     }
-    if (slots->writing.load()) {
+    if (slots->writing.load(std::memory_order_acquire)) {
       from = steadyClock::now();  // a slow reader holds the timer
       continue;
     }
     // Activity since then starts the timer again, in full from the last one.
-    steadyClock::rep latest = slots->lastActivity.load();
+    steadyClock::rep latest = slots->lastActivity.load(std::memory_order_relaxed);
     if (latest == last) {
       lock.unlock();
       conn->Close();
