@@ -10,8 +10,8 @@
 #include "ascii_json.h"
 #include "frame.h"
 #include "line_reader.h"
-#include "stdin_pump.h"
 #include "text.h"
+#include "utf8.h"
 
 namespace zorvane {
 namespace {

@@ -1,7 +1,7 @@
 #include "channel.h"
 
 #include "json_writer.h"
-#include "stdin_pump.h"
+#include "utf8.h"
 
 namespace zorvane::demo {
 

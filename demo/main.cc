@@ -10,6 +10,7 @@
 
 #include "app_files.h"
 #include "cli_folder.h"
+#include "data_folder.h"
 #include "endpoint_publisher.h"
 #include "identity.h"
 #include "options.h"

@@ -15,6 +15,7 @@
 #include "frame.h"
 #include "stdin_pump.h"
 #include "test_support.h"
+#include "utf8.h"
 
 namespace zorvane {
 namespace {

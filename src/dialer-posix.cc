@@ -13,6 +13,8 @@
 
 namespace zorvane {
 
+const error& errPipeBusy = error::sentinel("pipe busy");
+
 namespace {
 
 class socketConn : public connection {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "compat.h"
+#include "data_folder.h"
 #include "fd_streams.h"
-#include "path.h"
 #include "process_facts.h"
 #include "relay.h"
 #include "timeout.h"
@@ -20,15 +20,6 @@ const char* const kBinName = "zorvane";
 const char* const kVersion = ZORVANE_VERSION;
 const char* const kSummonFlag = "--summon";
 
-// A relative data folder names a folder below the relay's working folder;
-// the application that the relay may start works elsewhere, so both are
-// given the absolute path.
-void settleDataFolder(const std::string& cwd) {
-  std::string dataFolder = zorvane::environment("MUROX_CLI_USERDATA");
-  if (dataFolder.empty() || zorvane::isAbsolute(dataFolder) || cwd.empty()) return;
-  ::setenv("MUROX_CLI_USERDATA", zorvane::joinPath({cwd, dataFolder}).c_str(), 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +27,8 @@ int main(int argc, char** argv) {
   std::string dataDirName = *kDataDirName ? kDataDirName : kAppName;
   relay r;
   r.cwd = workingDirectory();
-  settleDataFolder(r.cwd);
+  if (std::string absolute = absoluteDataFolderSetting(environment, r.cwd); !absolute.empty())
+    ::setenv("MUROX_CLI_USERDATA", absolute.c_str(), 1);
   r.args.assign(argv + std::min(argc, 1), argv + argc);
   r.tty = {isTerminal(0), isTerminal(1), isTerminal(2)};
   r.exe = resolveExecutable();

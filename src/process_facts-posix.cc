@@ -61,16 +61,6 @@ expected<fileOwner> ownerOf(const std::string& path) {
   return fileOwner{st.st_uid, userName(st.st_uid)};
 }
 
-expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
-  if (kHonoursXdgConfigHome) {
-    std::string config = getenv("XDG_CONFIG_HOME");
-    if (!config.empty()) return config;
-  }
-  expected<std::string> home = homeDir(getenv);
-  if (!home) return home;
-  return *home + kConfigBelowHome;
-}
-
 expected<std::string> homeDir(const std::function<std::string(const std::string&)>& getenv) {
   std::string home = getenv("HOME");
   if (home.empty()) return error::make("HOME is unset or empty");

@@ -36,10 +36,6 @@ bool effectiveRoot();
 // The user who owns `path`, following symbolic links.
 expected<fileOwner> ownerOf(const std::string& path);
 
-// The per-user configuration directory; an error when the environment does
-// not say where the user's home is.
-expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv);
-
 // HOME; an error when it is empty.
 expected<std::string> homeDir(const std::function<std::string(const std::string&)>& getenv);
 

@@ -150,23 +150,13 @@ TEST(ProcessFactsTest, OwnerOfFollowsLinksAndNamesTheUser) {
 
 TEST(ProcessFactsTest, UserFolders) {
   auto home = fakeEnv({{"HOME", "/home/u"}});
-  auto xdg = fakeEnv({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}, {"TMPDIR", "/var/t/"}});
+  auto temp = fakeEnv({{"TMPDIR", "/var/t/"}});
   auto none = fakeEnv({});
-
-#if defined(__APPLE__)
-  EXPECT_EQ(*userConfigDir(home), "/home/u/Library/Application Support");
-  EXPECT_EQ(*userConfigDir(xdg), "/home/u/Library/Application Support");
-#else
-  EXPECT_EQ(*userConfigDir(home), "/home/u/.config");
-  EXPECT_EQ(*userConfigDir(xdg), "/cfg");
-  EXPECT_EQ(*userConfigDir(fakeEnv({{"XDG_CONFIG_HOME", "/cfg"}})), "/cfg");
-#endif
-  EXPECT_FALSE(userConfigDir(none));
 
   EXPECT_EQ(*homeDir(home), "/home/u");
   EXPECT_FALSE(homeDir(none));
 
-  EXPECT_EQ(tempDir(xdg), "/var/t/");
+  EXPECT_EQ(tempDir(temp), "/var/t/");
   EXPECT_EQ(tempDir(none), "/tmp");
 }
 

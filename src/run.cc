@@ -1,6 +1,7 @@
 // The relay's decision tree: from the command line to the exit status.
 #include <new>
 
+#include "data_folder.h"
 #include "launch_plan.h"
 #include "path.h"
 #include "relay.h"

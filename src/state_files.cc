@@ -9,9 +9,7 @@
 namespace zorvane {
 
 const error& errNoEndpoint = error::sentinel("no endpoint");
-const error& errPipeBusy = error::sentinel("pipe busy");  // declared in dialer.h
 const error& errNotAllowedToReach = error::sentinel("not allowed to reach the app");
-const error& errUserDataDirUnknown = error::sentinel("user data directory unknown");
 const error& errCommandLineTurnedOff = error::sentinel("command line turned off");
 
 namespace {
@@ -74,16 +72,6 @@ error decodeEndpointFile(std::string_view text, endpointFile& e) {
 
 bool enabled(const std::optional<appState>& state) {
   return state && state->Enabled.value_or(false);
-}
-
-expected<std::string> userDataDir(const std::function<std::string(const std::string&)>& getenv,
-                                  const std::function<expected<std::string>()>& configDir,
-                                  const std::string& dataDirName) {
-  std::string fromEnv = getenv("MUROX_CLI_USERDATA");
-  if (!fromEnv.empty()) return fromEnv;
-  expected<std::string> base = configDir();
-  if (!base || !isAbsolute(*base)) return errUserDataDirUnknown;
-  return joinPath({*base, dataDirName});
 }
 
 bool isPermission(const error& err) {

@@ -1,7 +1,7 @@
-// The data folder and the files the application keeps in its CLI folder.
+// The files the application keeps in its CLI folder, the sentinel errors of
+// reaching it, and the permission test.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,7 +13,6 @@ namespace zorvane {
 
 extern const error& errNoEndpoint;
 extern const error& errNotAllowedToReach;
-extern const error& errUserDataDirUnknown;
 extern const error& errCommandLineTurnedOff;
 
 // state.json
@@ -42,12 +41,6 @@ struct stateResult {
 
 // True exactly when the state is present and says "enabled" true.
 bool enabled(const std::optional<appState>& state);
-
-// The data folder: MUROX_CLI_USERDATA as given, else the configuration
-// directory joined with the data folder's name.
-expected<std::string> userDataDir(const std::function<std::string(const std::string&)>& getenv,
-                                  const std::function<expected<std::string>()>& configDir,
-                                  const std::string& dataDirName);
 
 // Whether an error means that this process may not reach the application.
 bool isPermission(const error& err);

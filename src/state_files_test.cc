@@ -9,32 +9,6 @@
 namespace zorvane {
 namespace {
 
-TEST(UserDataDirTest, EnvironmentThenConfigDir) {
-  struct {
-    std::map<std::string, std::string> env;
-    std::string want;  // empty: errUserDataDirUnknown
-  } cases[] = {
-      {{{"MUROX_CLI_USERDATA", "relative/dir"}}, "relative/dir"},
-      {{{"MUROX_CLI_USERDATA", "/data/"}}, "/data/"},
-      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", ""}}, ""},
-      {{{"HOME", "home/u"}}, ""},
-      {{{"HOME", "/Users/u/"}}, "/Users/u/.config/Zorvane"},
-      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", "/h"}}, "/h/.config/Zorvane"},
-  };
-  for (const auto& c : cases) {
-    relayFixture fx;
-    fx.env = c.env;
-    expected<std::string> dir = userDataDir(fx.r.getenv, fx.r.configDir, "Zorvane");
-    if (c.want.empty()) {
-      ASSERT_FALSE(dir);
-      EXPECT_TRUE(dir.err().is(errUserDataDirUnknown));
-    } else {
-      ASSERT_TRUE(dir) << dir.err().message();
-      EXPECT_EQ(*dir, c.want);
-    }
-  }
-}
-
 TEST(ReadStateTest, FoundOnlyWithEnabled) {
   struct {
     const char* file;  // null: missing

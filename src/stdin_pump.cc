@@ -32,20 +32,6 @@ error send(byteWriter& w, const std::function<void()>& touch, std::string_view l
 
 }  // namespace
 
-std::pair<std::string_view, std::string_view> splitUTF8(std::string_view bytes) {
-  size_t len = bytes.size();
-  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  size_t i = len;
-  while (i > 0 && len - i < 4 && isContinuation(at(i - 1))) --i;
-  if (i == 0 || len - i >= 4) return {bytes, {}};
-  size_t lead = i - 1, k = len - lead;
-  size_t want = announcedLength(at(lead));
-  if (want <= 1 || k >= want) return {bytes, {}};
-  if (k >= 2 && !validSecond(at(lead), at(lead + 1))) return {bytes, {}};
-  if (k == 3 && !isContinuation(at(lead + 2))) return {bytes, {}};
-  return {bytes.substr(0, lead), bytes.substr(lead)};
-}
-
 error relay::sendStdin(byteWriter& w, const std::function<void()>& touch) const {
   // The bytes of an incomplete character carried from one read sit right
   // before the next read's bytes, so that each piece is one span of the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "utf8.h"
 
 namespace zorvane {
 namespace {

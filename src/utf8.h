@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace zorvane {
 
@@ -82,6 +83,22 @@ inline size_t encodeRune(char* out, uint32_t cp) {
   put(2, 0x80 | ((cp >> 6) & 0x3F));
   put(3, 0x80 | (cp & 0x3F));
   return 4;
+}
+
+// Splits off an incomplete but valid beginning of a UTF-8 sequence (one to
+// three bytes) at the very end, so that no character is cut across pieces.
+inline std::pair<std::string_view, std::string_view> splitUTF8(std::string_view bytes) {
+  size_t len = bytes.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  size_t i = len;
+  while (i > 0 && len - i < 4 && isContinuation(at(i - 1))) --i;
+  if (i == 0 || len - i >= 4) return {bytes, {}};
+  size_t lead = i - 1, k = len - lead;
+  size_t want = announcedLength(at(lead));
+  if (want <= 1 || k >= want) return {bytes, {}};
+  if (k >= 2 && !validSecond(at(lead), at(lead + 1))) return {bytes, {}};
+  if (k == 3 && !isContinuation(at(lead + 2))) return {bytes, {}};
+  return {bytes.substr(0, lead), bytes.substr(lead)};
 }
 
 }  // namespace zorvane

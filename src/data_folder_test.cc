@@ -1,0 +1,80 @@
+#include "data_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace zorvane {
+namespace {
+
+TEST(UserDataDirTest, EnvironmentThenConfigDir) {
+  struct {
+    std::map<std::string, std::string> env;
+    std::string want;  // empty: errUserDataDirUnknown
+  } cases[] = {
+      {{{"MUROX_CLI_USERDATA", "relative/dir"}}, "relative/dir"},
+      {{{"MUROX_CLI_USERDATA", "/data/"}}, "/data/"},
+      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", ""}}, ""},
+      {{{"HOME", "home/u"}}, ""},
+      {{{"HOME", "/Users/u/"}}, "/Users/u/.config/Zorvane"},
+      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", "/h"}}, "/h/.config/Zorvane"},
+  };
+  for (const auto& c : cases) {
+    relayFixture fx;
+    fx.env = c.env;
+    expected<std::string> dir = userDataDir(fx.r.getenv, fx.r.configDir, "Zorvane");
+    if (c.want.empty()) {
+      ASSERT_FALSE(dir);
+      EXPECT_TRUE(dir.err().is(errUserDataDirUnknown));
+    } else {
+      ASSERT_TRUE(dir) << dir.err().message();
+      EXPECT_EQ(*dir, c.want);
+    }
+  }
+}
+
+TEST(UserConfigDirTest, HomeOrItsSystemsSetting) {
+  struct {
+    std::map<std::string, std::string> env;
+    std::string want;  // empty: an error
+  } cases[] = {
+#if defined(__APPLE__)
+      {{{"HOME", "/home/u"}}, "/home/u/Library/Application Support"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/home/u/Library/Application Support"},
+#else
+      {{{"HOME", "/home/u"}}, "/home/u/.config"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
+      {{{"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
+#endif
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    relayFixture fx;
+    fx.env = c.env;
+    expected<std::string> dir = userConfigDir(fx.r.getenv);
+    EXPECT_EQ(dir ? *dir : "", c.want);
+  }
+}
+
+TEST(AbsoluteDataFolderSettingTest, OnlyARelativeSettingWithAKnownFolderChanges) {
+  struct {
+    const char* setting;  // null: unset
+    std::string cwd, want;
+  } cases[] = {
+      {"data", "/home/u", "/home/u/data"},
+      {"./a/../data/", "/home/u", "/home/u/data"},
+      {"../data", "/home/u/w", "/home/u/data"},
+      {"/abs/data", "/home/u", ""},
+      {"", "/home/u", ""},
+      {nullptr, "/home/u", ""},
+      {"data", "", ""},
+  };
+  for (const auto& c : cases) {
+    relayFixture fx;
+    if (c.setting) fx.env["MUROX_CLI_USERDATA"] = c.setting;
+    EXPECT_EQ(absoluteDataFolderSetting(fx.r.getenv, c.cwd), c.want) << (c.setting ? c.setting : "unset");
+  }
+}
+
+}  // namespace
+}  // namespace zorvane
