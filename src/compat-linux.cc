@@ -56,9 +56,7 @@ int openFolderAlias(const std::string& folder, std::string& alias) {
 
 int openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }
 
-int closeOthersOnSpawn(posix_spawnattr_t&, posix_spawn_file_actions_t& actions) {
-  return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-}
+void closeDescriptorsFrom(int lowest) { ::closefrom(lowest); }
 
 // The password file is read directly: the C library's lookup cannot load
 // its name services into a static program.

@@ -57,10 +57,10 @@ int openPipe(int ends[2]) {
   return 0;
 }
 
-int closeOthersOnSpawn(posix_spawnattr_t& attr, posix_spawn_file_actions_t&) {
-  short flags = 0;
-  if (int rc = ::posix_spawnattr_getflags(&attr, &flags)) return rc;
-  return ::posix_spawnattr_setflags(&attr, flags | POSIX_SPAWN_CLOEXEC_DEFAULT);
+// Every descriptor up to the process's limit, one call each: macOS has no
+// call that closes a range.
+void closeDescriptorsFrom(int lowest) {
+  for (int fd = lowest, end = ::getdtablesize(); fd < end; ++fd) ::close(fd);
 }
 
 std::string userName(uid_t uid) {

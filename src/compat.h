@@ -4,7 +4,6 @@
 // function reports failure as -1 with errno, like the calls it stands for.
 #pragma once
 
-#include <spawn.h>
 #include <sys/types.h>
 
 #include <string>
@@ -44,9 +43,9 @@ int openFolderAlias(const std::string& folder, std::string& alias);
 // A pipe whose ends a started program does not inherit.
 int openPipe(int ends[2]);
 
-// Makes a spawn close every descriptor above the standard streams that its
-// file actions do not set up. Gives an errno value, 0 on success.
-int closeOthersOnSpawn(posix_spawnattr_t& attr, posix_spawn_file_actions_t& actions);
+// Closes every descriptor from `lowest` up, in a child about to exec: only
+// system calls, no allocation.
+void closeDescriptorsFrom(int lowest);
 
 // The name of the user `uid`; "" when the system does not tell.
 std::string userName(uid_t uid);

@@ -1,10 +1,10 @@
 #include "launcher.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -49,38 +49,71 @@ std::vector<char*> cArray(std::vector<std::string>& texts) {
   return out;
 }
 
-// Owns the spawn settings: a session of its own, the working folder, the null
-// device on the three standard streams and no other descriptor of ours.
-struct spawnSetup {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  int rc;
+// The paths to try for `program`, in order: the program itself when it names
+// a folder, else the program in each folder of `path`, where an empty entry
+// is the working folder.
+std::vector<std::string> candidates(const std::string& program, const std::string& path) {
+  if (program.find('/') != std::string::npos) return {program};
+  std::vector<std::string> out;
+  for (size_t start = 0;;) {
+    size_t end = std::min(path.find(':', start), path.size());
+    std::string folder = path.substr(start, end - start);
+    out.push_back(folder.empty() ? program : folder + "/" + program);
+    if (end == path.size()) return out;
+    start = end + 1;
+  }
+}
 
-  explicit spawnSetup(const std::string& dir) {
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-    rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    if (!rc) rc = posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    if (!rc) rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!rc) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (!rc) rc = posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (!rc) rc = closeOthersOnSpawn(attr, actions);
-  }
-  ~spawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  spawnSetup(const spawnSetup&) = delete;
-  spawnSetup& operator=(const spawnSetup&) = delete;
+// Everything the started process needs between fork and exec, made
+// beforehand: the process only makes system calls.
+struct startSetup {
+  std::vector<std::string> programs;
+  std::string dir;
+  char* const* argv;
+  char* const* envp;
 };
 
-// Runs posix_spawnp in a short-lived intermediate child and gives its result,
-// an errno value. The application is thereby not our child: init adopts it at
-// once, so it never lingers as a zombie while the relay goes on, and nothing
-// of ours waits for it or signals it. Forking is safe because launching
-// happens before the relay starts any thread, and everything the child uses
-// is allocated beforehand.
-expected<int> spawnOrphan(const char* program, const spawnSetup& s, char* const argv[], char* const envp[]) {
+// Sends errno to the starting relay and ends the process that failed.
+[[noreturn]] void reportFailure(int report) {
+  int err = errno;
+  while (write(report, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+// In the new process: a session of its own, the working folder, the null
+// device on the three standard streams, no other descriptor of ours but the
+// report (moved to 3, closed by a successful exec), then each candidate in
+// turn. A folder where the program is missing, or not executable, passes
+// the search on to the next; EACCES is then the answer if nothing starts.
+[[noreturn]] void becomeProgram(const startSetup& s, int report) {
+  int moved = fcntl(report, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) reportFailure(report);
+  report = moved;
+  if (setsid() < 0 || chdir(s.dir.c_str()) != 0) reportFailure(report);
+  int in = open("/dev/null", O_RDONLY), out = open("/dev/null", O_WRONLY);
+  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) reportFailure(report);
+  if (report != 3 && (dup2(report, 3) < 0 || fcntl(3, F_SETFD, FD_CLOEXEC) < 0)) reportFailure(report);
+  closeDescriptorsFrom(4);
+  bool denied = false;
+  for (const std::string& program : s.programs) {
+    execve(program.c_str(), s.argv, s.envp);
+    if (errno == EACCES) denied = true;
+    else if (errno != ENOENT && errno != ENOTDIR) reportFailure(3);
+  }
+  if (denied) errno = EACCES;
+  reportFailure(3);
+}
+
+// Starts the program from a short-lived intermediate child and gives the
+// errno of a start that failed, 0 once the program runs. The application is
+// thereby not our child: init adopts it at once, so it never lingers as a
+// zombie while the relay goes on, and nothing of ours waits for it or
+// signals it. The failure comes back through a close-on-exec pipe, which a
+// successful exec closes without a word; it does not depend on memory shared
+// with the new process, which emulators and valgrind do not share. Forking
+// is safe because launching happens before the relay starts any thread.
+expected<int> startOrphan(const startSetup& s) {
   int report[2];
   if (openPipe(report) != 0) return error::fromErrno(errno, "pipe");
   pid_t middle = fork();
@@ -91,32 +124,35 @@ expected<int> spawnOrphan(const char* program, const spawnSetup& s, char* const 
     return error::fromErrno(err, "fork");
   }
   if (middle == 0) {
-    pid_t pid;
-    int rc = posix_spawnp(&pid, program, &s.actions, &s.attr, argv, envp);
-    _exit(write(report[1], &rc, sizeof rc) == sizeof rc ? 0 : 1);
+    pid_t started = fork();
+    if (started == 0) becomeProgram(s, report[1]);
+    if (started < 0) reportFailure(report[1]);
+    _exit(0);
   }
   close(report[1]);
-  int rc = 0;
+  int err = 0;
   ssize_t n;
-  do n = read(report[0], &rc, sizeof rc);
+  do n = read(report[0], &err, sizeof err);
   while (n < 0 && errno == EINTR);
   close(report[0]);
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
-  if (n != sizeof rc) return error::make("the starting process ended without a report");
-  return rc;
+  if (n == 0) return 0;
+  if (n != sizeof err) return error::make("the report of the start could not be read");
+  return err;
 }
 
 }  // namespace
 
-// posix_spawnp looks a bare name up in PATH, and glibc reports a failed chdir
-// or exec in the new process as the spawn's own result, so a missing program
-// or folder is an error here rather than a process that dies unseen. An unset
-// or empty PATH names no folder at all, where posix_spawnp would search
-// /bin and /usr/bin or the working folder.
+// A bare name is looked up in PATH, and a failed chdir or exec in the new
+// process comes back as the start's own result, so a missing program or
+// folder is an error here rather than a process that dies unseen. An unset
+// or empty PATH names no folder at all, where a shell would search /bin and
+// /usr/bin or the working folder.
 error osLauncher::Launch(const launchCmd& plan) const {
   processDesc p = buildLaunch(plan, [] { return homeDir(environment); }, [] { return tempDir(environment); });
-  if (p.program.find('/') == std::string::npos && environment("PATH").empty())
+  std::string path = environment("PATH");
+  if (p.program.find('/') == std::string::npos && path.empty())
     return error::fromErrno(ENOENT, "start " + p.program);
   expected<std::string> pwd = absoluteDir(p.dir);
   if (!pwd) return pwd.err();
@@ -124,9 +160,7 @@ error osLauncher::Launch(const launchCmd& plan) const {
   std::vector<std::string> argTexts{p.program};
   argTexts.insert(argTexts.end(), p.args.begin(), p.args.end());
   std::vector<char*> argv = cArray(argTexts), envp = cArray(vars);
-  spawnSetup setup(p.dir);
-  if (setup.rc) return error::fromErrno(setup.rc, "start " + p.program);
-  expected<int> rc = spawnOrphan(p.program.c_str(), setup, argv.data(), envp.data());
+  expected<int> rc = startOrphan({candidates(p.program, path), p.dir, argv.data(), envp.data()});
   if (!rc) return error::wrap(rc.err(), "start " + p.program + ": " + rc.err().message());
   if (*rc) return error::fromErrno(*rc, "start " + p.program);
   return {};

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process_facts.h"
 #include "test_support.h"
 
 namespace zorvane {
@@ -60,20 +61,25 @@ TEST(OsLauncherTest, StartsDetachedInItsFolder) {
   // keeps PWD only when it is absolute.
   fs::create_directories(root / "dir");
   fs::create_directory_symlink("dir", root / "link");
+  // A folder early in PATH whose sh may not be run: the search goes on past it.
+  fs::create_directories(root / "denied");
+  std::ofstream(root / "denied" / "sh") << "#!/bin/sh\n";
+  const std::string path = environment("PATH"), deniedFirst = (root / "denied").native() + ":" + path;
   int leaked = open(root.c_str(), O_RDONLY);  // no O_CLOEXEC: must still not reach the process
   ASSERT_GE(leaked, 0);
   fs::path before = fs::current_path();
   fs::current_path(root);
 
   struct {
-    std::string name, program, home, tmpdir, wantPwd;
+    std::string name, program, path, home, tmpdir, wantPwd;
   } cases[] = {
-      {"absolute program", "/bin/sh", "", "", "/bin"},
-      {"found in PATH, home folder", "sh", (root / "link").native(), "", (root / "link").native()},
-      {"relative TMPDIR made absolute", "sh", "", "link", (root / "link").native()},
+      {"absolute program", "/bin/sh", path, "", "", "/bin"},
+      {"found in PATH, home folder", "sh", path, (root / "link").native(), "", (root / "link").native()},
+      {"relative TMPDIR made absolute", "sh", path, "", "link", (root / "link").native()},
+      {"found in PATH past one not executable", "sh", deniedFirst, "/", "", "/"},
   };
   for (const auto& c : cases) {
-    scopedEnv home("HOME", c.home.c_str()), tmpdir("TMPDIR", c.tmpdir.c_str());
+    scopedEnv home("HOME", c.home.c_str()), tmpdir("TMPDIR", c.tmpdir.c_str()), pathVar("PATH", c.path.c_str());
     fs::path out = root / ("out-" + std::to_string(&c - cases));
     fs::create_directories(out);
 
@@ -96,16 +102,17 @@ TEST(OsLauncherTest, FailsToStart) {
   const fs::path root = tmp.path();
   std::ofstream(root / "plain") << "#!/bin/sh\n";
   struct {
-    std::string name, program, home;
+    std::string name, program, path, home;
     int errnum;
   } cases[] = {
-      {"missing program", (root / "missing").native(), "/", ENOENT},
-      {"not executable", (root / "plain").native(), "/", EACCES},
-      {"not in PATH", "zorvane-launcher-test-no-such-program", "/", ENOENT},
-      {"missing working folder", "sh", (root / "missing").native(), ENOENT},
+      {"missing program", (root / "missing").native(), "/bin", "/", ENOENT},
+      {"not executable", (root / "plain").native(), "/bin", "/", EACCES},
+      {"not in PATH", "zorvane-launcher-test-no-such-program", "/bin:/usr/bin", "/", ENOENT},
+      {"in PATH, not executable", "plain", "/bin:" + root.native() + ":/usr/bin", "/", EACCES},
+      {"missing working folder", "sh", "/bin", (root / "missing").native(), ENOENT},
   };
   for (const auto& c : cases) {
-    scopedEnv home("HOME", c.home.c_str());
+    scopedEnv home("HOME", c.home.c_str()), pathVar("PATH", c.path.c_str());
     error err = osLauncher().Launch({c.program, {"-c", "exit 0"}});
     ASSERT_TRUE(err) << c.name;
     ASSERT_TRUE(err.as<osError>()) << c.name << ": " << err.message();
