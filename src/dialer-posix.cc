@@ -154,6 +154,9 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
   auto conn = socketConnection(fd);
   if (int err = connectNow(fd, to.sa)) {
     // EINPROGRESS where a system queues the attempt instead of refusing it.
+    // macOS answers a full accept queue with ECONNREFUSED, as it answers a
+    // socket that nobody listens on; there a busy application therefore
+    // reads as one that is not running, and the relay may start another.
     if (err == EAGAIN || err == EINPROGRESS)
       return error::wrap(errPipeBusy, error::fromErrno(err, context).message());
     return error::fromErrno(err, context);
