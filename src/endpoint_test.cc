@@ -20,7 +20,7 @@ struct EndpointTest : ::testing::Test {
   EndpointTest() {
     fx.fs->files[kEndpoint] = R"({"pipe":"/d/cli/s","token":"tok","extra":[1]})";
     fx.dial->answer = [this](const std::string&) {
-      dialTimes.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(fx.clock->now.time_since_epoch()));
+      dialTimes.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(fx.clock->Now().time_since_epoch()));
       size_t i = std::min(dialTimes.size() - 1, answers.size() - 1);
       return answers[i];
     };

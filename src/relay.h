@@ -53,7 +53,7 @@ struct relay {
   std::shared_ptr<const fileReader> fs;                   // the CLI folder's files
   std::shared_ptr<const dialer> dial;                     // the application's endpoint
   std::shared_ptr<const launcher> launch;                 // starts the application
-  std::shared_ptr<const zorvane::clock> clock;            // the retry and poll loops' time
+  std::shared_ptr<const zorvane::clock> clock;            // time: retries, polls, the inactivity timer
   duration timeout{};                                     // a session's inactivity; <= 0 means the default
   std::function<bool(const std::string&)> exists;         // may be empty: every path exists
   bool root = false;                                      // the effective user is root

@@ -16,23 +16,23 @@ namespace zorvane {
 
 namespace {
 
-using steadyClock = std::chrono::steady_clock;
-
 // What the supervisor and the conversation share: the result, a slot of one,
 // the time of the last sign of activity, and whether the conversation is
 // writing to the relay's own output. Activity and writing are only noted,
 // without a lock, and wake nobody: the supervisor looks at them when the
 // timer runs out, and sleeps on while the timeout has not passed since the
 // last activity, or while a write goes on. A stream of frames thus costs the
-// supervisor nothing.
+// supervisor nothing. Times are the relay's clock's.
 struct sessionSlots {
+  explicit sessionSlots(std::shared_ptr<const zorvane::clock> clock) : clock(std::move(clock)) {}
+  const std::shared_ptr<const zorvane::clock> clock;
   std::mutex mu;
   std::condition_variable cv;
   std::optional<sessionResult> result;
-  std::atomic<steadyClock::rep> lastActivity{now()};
+  std::atomic<timePoint::rep> lastActivity{now()};
   std::atomic<bool> writing{false};
 
-  static steadyClock::rep now() { return steadyClock::now().time_since_epoch().count(); }
+  timePoint::rep now() const { return clock->Now().time_since_epoch().count(); }
   // A time that the supervisor reads late at worst, as if it had looked a
   // moment earlier: no order is needed for activity alone.
   void touch() { lastActivity.store(now(), std::memory_order_relaxed); }
@@ -72,9 +72,10 @@ class timerHoldingWriter : public byteWriter {
 };
 
 // `timeout` after `from`, or the end of time when that lies beyond it.
-steadyClock::time_point deadlineAfter(steadyClock::time_point from, duration timeout) {
-  auto room = steadyClock::time_point::max() - from;
-  return timeout >= room ? steadyClock::time_point::max() : from + timeout;
+timePoint deadlineAfter(timePoint::rep from, duration timeout) {
+  timePoint start{timePoint::duration(from)};
+  auto room = timePoint::max() - start;
+  return timeout >= room ? timePoint::max() : start + timeout;
 }
 
 // "" once `body` runs on a thread of its own that nothing waits for, else
@@ -99,7 +100,7 @@ std::string startDetached(Body&& body, const zorvane::clock& clock) {
 }  // namespace
 
 int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloFrame& hello) const {
-  auto slots = std::make_shared<sessionSlots>();
+  auto slots = std::make_shared<sessionSlots>(clock);
   auto touch = [slots] { slots->touch(); };
   // Nothing waits for the conversation: after a timeout it may still be
   // blocked when the process ends, and it may outlive this object. So it
@@ -133,28 +134,33 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
 
   duration limit = timeout > duration::zero() ? timeout : kDefaultTimeout;
   std::unique_lock<std::mutex> lock(slots->mu);
-  steadyClock::rep last = slots->lastActivity.load(std::memory_order_relaxed);
-  steadyClock::time_point from{steadyClock::duration(last)};
+  timePoint::rep last = slots->lastActivity.load(std::memory_order_relaxed);
+  timePoint deadline = deadlineAfter(last, limit);
   while (true) {
-    if (slots->cv.wait_until(lock, deadlineAfter(from, limit), [&] { return slots->result.has_value(); })) {
+    if (slots->result) {
       sessionResult result = std::move(*slots->result);
       lock.unlock();
       conn->Close();
       return result.err ? fail(json, *result.err) : result.code;
     }
+    timePoint now = clock->Now();
+    if (now < deadline) {
+      clock->WaitUntil(slots->cv, lock, deadline);
+      continue;
+    }
     if (slots->writing.load(std::memory_order_acquire)) {
-      from = steadyClock::now();  // a slow reader holds the timer
+      deadline = deadlineAfter(now.time_since_epoch().count(), limit);  // a slow reader holds the timer
       continue;
     }
     // Activity since then starts the timer again, in full from the last one.
-    steadyClock::rep latest = slots->lastActivity.load(std::memory_order_relaxed);
+    timePoint::rep latest = slots->lastActivity.load(std::memory_order_relaxed);
     if (latest == last) {
       lock.unlock();
       conn->Close();
       return fail(json, stopped(""));
     }
     last = latest;
-    from = steadyClock::time_point(steadyClock::duration(last));
+    deadline = deadlineAfter(last, limit);
   }
 }
 

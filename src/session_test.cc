@@ -1,6 +1,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -113,28 +118,6 @@ TEST_F(SessionTest, HelloThatCannotBeSentStops) {
   EXPECT_NE(fx.err->text().find("reason: could not send the request\n"), std::string::npos) << fx.err->text();
 }
 
-TEST_F(SessionTest, SilenceEndsInStoppedWithoutReasonAndClosesTheConnection) {
-  fx.r.timeout = 50ms;
-  bool sawClose = false;
-  int64_t code = run([&](appEnd& a) { sawClose = a.line().empty(); });
-  EXPECT_EQ(code, 3);
-  EXPECT_TRUE(sawClose);
-  EXPECT_EQ(fx.err->text().find("reason:"), std::string::npos);
-  EXPECT_EQ(fx.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u);
-}
-
-TEST_F(SessionTest, AnyFrameKeepsTheSessionAlive) {
-  fx.r.timeout = 150ms;
-  int64_t code = run([](appEnd& a) {
-    for (int i = 0; i < 8; ++i) {
-      std::this_thread::sleep_for(50ms);
-      a.send("{\"t\":\"progress\"}\n");
-    }
-    a.send("{\"t\":\"exit\",\"code\":6}\n");
-  });
-  EXPECT_EQ(code, 6);
-}
-
 TEST_F(SessionTest, StdinRequestsRunThePumpEachTime) {
   fx.r.stdin = std::make_shared<stringReader>("h\xc3\xa9llo");
   std::vector<std::string> got;
@@ -181,29 +164,6 @@ TEST_F(SessionTest, StdinThatCannotBeSentStops) {
   EXPECT_NE(fx.err->text().find("reason: could not send standard input\n"), std::string::npos) << fx.err->text();
 }
 
-TEST_F(SessionTest, TimeoutWhileTheConversationIsBlockedOnStdin) {
-  // A pipe nobody writes to stands for a terminal nobody types on.
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  struct pipeReader : byteReader {
-    int fd;
-    explicit pipeReader(int fd) : fd(fd) {}
-    readResult Read(char* buf, size_t size) override {
-      ssize_t n = ::read(fd, buf, size);
-      return {n > 0 ? size_t(n) : 0, n == 0, {}};
-    }
-  };
-  fx.r.stdin = std::make_shared<pipeReader>(p[0]);
-  fx.r.timeout = 50ms;
-  int64_t code = run([](appEnd& a) {
-    a.send("{\"t\":\"stdin\"}\n");
-    a.line();
-  });
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(fx.err->text().find("reason:"), std::string::npos);
-  ::close(p[1]);  // lets the abandoned conversation finish
-}
-
 TEST_F(SessionTest, MemoryThatRunsOutInTheConversationStops) {
   struct noRoom : byteWriter {
     error Write(std::string_view) override { throw std::bad_alloc(); }
@@ -214,29 +174,225 @@ TEST_F(SessionTest, MemoryThatRunsOutInTheConversationStops) {
   EXPECT_NE(fx.err->text().find("reason: out of memory\n"), std::string::npos) << fx.err->text();
 }
 
-TEST_F(SessionTest, ASlowReaderOfTheOutputIsNotSilence) {
-  // Each write takes four timeouts, as a pager would that nobody scrolls.
-  struct slowWriter : stringWriter {
-    error Write(std::string_view data) override {
-      std::this_thread::sleep_for(200ms);
-      return stringWriter::Write(data);
+// The outside world of a session, played a step at a time: the
+// application's end of the connection, the relay's standard input, and a
+// reader of the relay's standard output that may hold each write. The
+// conversation waits on each until the test moves it on, and the test can
+// tell when it waits.
+class stage : public std::enable_shared_from_this<stage> {
+ public:
+  // The application sends `bytes`.
+  void send(std::string bytes) { change([&] { app_ += bytes; }); }
+  // Standard input gives `bytes`, or its end.
+  void type(std::string bytes) { change([&] { typed_ += bytes; }); }
+  void endInput() { change([&] { inputEnded_ = true; }); }
+  // While held, a write to standard output waits for the reader.
+  void holdOutput() { change([&] { held_ = true; }); }
+  void releaseOutput() { change([&] { held_ = false; }); }
+
+  // Whether the conversation waits on the stage with nothing to take.
+  bool idle() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return (reading_ && app_.empty() && !closed_) || (typing_ && typed_.empty() && !inputEnded_) ||
+           (writing_ && held_);
+  }
+  bool closed() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return closed_;
+  }
+
+  std::shared_ptr<connection> conn() { return std::make_shared<connSide>(shared_from_this()); }
+  std::shared_ptr<byteReader> input() { return std::make_shared<inputSide>(shared_from_this()); }
+  std::shared_ptr<byteWriter> output() { return std::make_shared<outputSide>(shared_from_this()); }
+
+ private:
+  template <typename F>
+  void change(F f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    f();
+    cv_.notify_all();
+  }
+  // Waits, with `flag` telling so, until `ready`.
+  template <typename F>
+  void await(std::unique_lock<std::mutex>& lock, bool& flag, F ready) {
+    flag = true;
+    cv_.wait(lock, ready);
+    flag = false;
+  }
+  static readResult take(std::string& from, char* buf, size_t size) {
+    size_t n = from.copy(buf, size);
+    from.erase(0, n);
+    return {n, false, {}};
+  }
+
+  // Each side holds the stage: the conversation may outlive the test's hold.
+  struct connSide : connection {
+    std::shared_ptr<stage> s;
+    explicit connSide(std::shared_ptr<stage> s) : s(std::move(s)) {}
+    readResult Read(char* buf, size_t size) override {
+      std::unique_lock<std::mutex> lock(s->mu_);
+      s->await(lock, s->reading_, [&] { return !s->app_.empty() || s->closed_; });
+      if (s->closed_) return {0, false, error::make("use of closed connection")};
+      return take(s->app_, buf, size);
+    }
+    error Write(std::string_view) override {
+      std::lock_guard<std::mutex> lock(s->mu_);
+      return s->closed_ ? error::make("use of closed connection") : error{};
+    }
+    void Close() override {
+      s->change([&] { s->closed_ = true; });
     }
   };
-  fx.r.timeout = 50ms;
-  auto slow = std::make_shared<slowWriter>();
-  fx.r.stdout = slow;
-  EXPECT_EQ(run([](appEnd& a) { a.send("{\"t\":\"out\",\"d\":\"1\"}\n{\"t\":\"out\",\"d\":\"2\"}\n{\"t\":\"exit\",\"code\":0}\n"); }), 0);
-  EXPECT_EQ(slow->text(), "12");
-  EXPECT_EQ(fx.err->text(), "");
-  // Once the write is done, the application's own silence counts again.
-  EXPECT_EQ(run([](appEnd& a) {
-              a.send("{\"t\":\"out\",\"d\":\"3\"}\n");
-              a.line();
-            }),
-            3);
-  EXPECT_EQ(slow->text(), "123");
-  EXPECT_EQ(fx.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u);
-  EXPECT_EQ(fx.err->text().find("reason:"), std::string::npos);
+  struct inputSide : byteReader {
+    std::shared_ptr<stage> s;
+    explicit inputSide(std::shared_ptr<stage> s) : s(std::move(s)) {}
+    readResult Read(char* buf, size_t size) override {
+      std::unique_lock<std::mutex> lock(s->mu_);
+      s->await(lock, s->typing_, [&] { return !s->typed_.empty() || s->inputEnded_; });
+      if (s->typed_.empty()) return {0, true, {}};
+      return take(s->typed_, buf, size);
+    }
+  };
+  struct outputSide : byteWriter {
+    std::shared_ptr<stage> s;
+    explicit outputSide(std::shared_ptr<stage> s) : s(std::move(s)) {}
+    error Write(std::string_view) override {
+      std::unique_lock<std::mutex> lock(s->mu_);
+      s->await(lock, s->writing_, [&] { return !s->held_; });
+      return {};
+    }
+  };
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string app_, typed_;
+  bool closed_ = false, inputEnded_ = false, held_ = false;
+  bool reading_ = false, typing_ = false, writing_ = false;
+};
+
+// What happens at a moment of a session: an application's frame, standard
+// input typed or ended, the reader of the output holding or letting go.
+struct event {
+  duration at;
+  std::function<void(stage&)> act;
+};
+
+event frameAt(duration at, std::string line) {
+  return {at, [line](stage& s) { s.send(line + "\n"); }};
+}
+
+// The inactivity timer on the relay's clock, which moves only when the test
+// moves it: each case is a timeline of events and the moment the session
+// ends, with the application's code or, when the timer ran out, `stopped`
+// without a reason. The session must still run a nanosecond before that
+// moment.
+TEST(SessionTimerTest, TimelinesOfActivityAndSilence) {
+  constexpr int64_t kStopped = -1000;
+  const std::string progress = R"({"t":"progress"})", request = R"({"t":"stdin"})";
+  auto hold = [](duration at) { return event{at, [](stage& s) { s.holdOutput(); }}; };
+  auto release = [](duration at) { return event{at, [](stage& s) { s.releaseOutput(); }}; };
+  auto type = [](duration at, std::string bytes) { return event{at, [bytes](stage& s) { s.type(bytes); }}; };
+  auto endInput = [](duration at) { return event{at, [](stage& s) { s.endInput(); }}; };
+  struct {
+    const char* name;
+    duration timeout;
+    std::vector<event> events;
+    duration endsAt;
+    int64_t code;
+  } cases[] = {
+      {"silence from the start", 120s, {}, 120s, kStopped},
+      {"a setting that is not positive gives two minutes", 0s, {}, 120s, kStopped},
+      {"a short setting", 50ms, {}, 50ms, kStopped},
+      {"any frame starts the timer again in full", 120s, {frameAt(60s, progress)}, 180s, kStopped},
+      {"a frame a minute keeps the session open",
+       120s,
+       {frameAt(60s, progress), frameAt(120s, R"({"t":"OUT","d":"x"})"), frameAt(180s, progress),
+        frameAt(240s, R"({"t":"exit","code":6})")},
+       240s,
+       6},
+      {"the result a nanosecond before the timer", 120s, {frameAt(120s - 1ns, R"({"t":"exit","code":0})")},
+       120s - 1ns, 0},
+      {"the timer before a frame of its very moment", 120s, {frameAt(120s, R"({"t":"exit","code":0})")}, 120s,
+       kStopped},
+      {"a slow reader of the output holds the timer, then silence counts from the write's end",
+       120s,
+       {hold(10s), frameAt(10s, R"({"t":"out","d":"x"})"), release(500s)},
+       620s,
+       kStopped},
+      {"a slow reader, then the result",
+       120s,
+       {hold(10s), frameAt(10s, R"({"t":"out","d":"x"})"), release(500s), frameAt(610s, R"({"t":"exit","code":3})")},
+       610s,
+       3},
+      {"every frame of standard input sent is activity",
+       120s,
+       {frameAt(10s, request), type(100s, "abc"), type(200s, "d\xc3\xa9"), endInput(300s)},
+       420s,
+       kStopped},
+      {"a slow producer of standard input is silence", 120s, {frameAt(10s, request)}, 130s, kStopped},
+      {"standard input, then the result",
+       120s,
+       {frameAt(10s, request), type(100s, "abc"), endInput(200s), frameAt(319s, R"({"t":"exit","code":0})")},
+       319s,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    relayFixture fx;
+    auto st = std::make_shared<stage>();
+    fx.r.stdin = st->input();
+    fx.r.stdout = st->output();
+    fx.r.timeout = c.timeout;
+    std::atomic<bool> done{false};
+    int64_t code = 0;
+    std::thread supervisor([&] {
+      code = fx.r.session(st->conn(), false, helloFrame{});
+      done = true;
+    });
+    // Until the session has ended, or both sides wait on what only the test
+    // can move: the conversation on the stage, the supervisor on the clock.
+    // A minute of real time bounds a hang; nothing here is a measured margin.
+    auto settle = [&] {
+      for (int i = 0; i < 60000 && !done && !(st->idle() && fx.clock->waiting()); ++i)
+        std::this_thread::sleep_for(1ms);
+    };
+    duration now{};
+    std::optional<duration> endedAt;
+    auto moveTo = [&](duration t) {
+      fx.clock->advance(t - now);
+      now = t;
+      settle();
+      if (done && !endedAt) endedAt = now;
+    };
+    settle();
+    for (const event& e : c.events) {
+      moveTo(e.at);
+      if (done) break;
+      e.act(*st);
+      settle();
+      if (done && !endedAt) endedAt = now;
+    }
+    if (!done) {
+      moveTo(c.endsAt - 1ns);
+      moveTo(c.endsAt);
+    }
+    // Frees a conversation that the session left behind, then a session
+    // that has not ended.
+    st->releaseOutput();
+    st->endInput();
+    if (!done) fx.clock->advance(1000h);
+    supervisor.join();
+    EXPECT_EQ(endedAt, c.endsAt);
+    EXPECT_TRUE(st->closed());
+    if (c.code == kStopped) {
+      EXPECT_EQ(code, 3);
+      EXPECT_EQ(fx.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u) << fx.err->text();
+      EXPECT_EQ(fx.err->text().find("reason:"), std::string::npos) << fx.err->text();
+    } else {
+      EXPECT_EQ(code, c.code);
+      EXPECT_EQ(fx.err->text(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -117,9 +117,37 @@ expected<std::string> fakeFS::ReadFile(const std::string& path) const {
   return error::fromErrno(ENOENT, "open " + path);
 }
 
+timePoint fakeClock::Now() const {
+  std::lock_guard<std::mutex> guard(mu_);
+  return now_;
+}
+
 void fakeClock::Sleep(duration d) const {
   sleeps.push_back(d);
-  now += d;
+  advance(d);
+}
+
+void fakeClock::WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                          timePoint deadline) const {
+  {
+    std::lock_guard<std::mutex> guard(mu_);
+    if (now_ >= deadline) return;
+    waitingSince_ = moves_;
+  }
+  // Time moves on another thread without notifying `cv`: the caller looks
+  // at it again a millisecond later.
+  cv.wait_for(lock, std::chrono::milliseconds(1));
+}
+
+void fakeClock::advance(duration d) const {
+  std::lock_guard<std::mutex> guard(mu_);
+  now_ += d;
+  ++moves_;
+}
+
+bool fakeClock::waiting() const {
+  std::lock_guard<std::mutex> guard(mu_);
+  return waitingSince_ == moves_;
 }
 
 error recordingLauncher::Launch(const launchCmd& plan) const {

@@ -54,13 +54,27 @@ class fakeFS : public fileReader {
   mutable std::vector<std::string> reads;
 };
 
-// Time that passes only by Sleep.
+// Time that passes only when the test says: by Sleep, which records what
+// it was asked, or by `advance`; safe to use from several threads. A
+// WaitUntil ends when its deadline is reached or its condition notified.
 class fakeClock : public zorvane::clock {
  public:
-  timePoint Now() const override { return now; }
+  timePoint Now() const override;
   void Sleep(duration d) const override;
-  mutable timePoint now{};
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 timePoint deadline) const override;
+  // Moves time on by `d`.
+  void advance(duration d) const;
+  // Whether a WaitUntil has begun to wait since time last moved, its
+  // deadline not yet reached: its caller has seen the time as it is.
+  bool waiting() const;
   mutable std::vector<duration> sleeps;
+
+ private:
+  mutable std::mutex mu_;
+  mutable timePoint now_{};
+  mutable uint64_t moves_ = 0;
+  mutable std::optional<uint64_t> waitingSince_;
 };
 
 // Records every plan; fails with `result` when it is set.
