@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,35 @@ TEST(OsFSTest, ReadsWholeFile) {
   unlink(path.c_str());
   ASSERT_TRUE(got) << got.err().message();
   EXPECT_EQ(*got, contents);
+}
+
+// A file at the limit is read whole; one above it is unreadable without
+// being read, for a reason that is no permission failure. Files that the
+// system sizes as empty, as those of /proc, are read whole all the same.
+TEST(OsFSTest, FilesAreReadUpToTheLimit) {
+  tempFolder folder;
+  std::string path = folder.path() + "/big";
+  for (size_t size : {kFileLimit - 1, kFileLimit, kFileLimit + 1, size_t{3} << 30}) {
+    SCOPED_TRACE(size);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "}", 1, static_cast<off_t>(size - 1)), 1);  // the rest is a hole
+    ::close(fd);
+    expected<std::string> got = osFS().ReadFile(path);
+    if (size <= kFileLimit) {
+      ASSERT_TRUE(got) << got.err().message();
+      EXPECT_EQ(got->size(), size);
+      EXPECT_EQ(got->back(), '}');
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.err().message(), "read " + path + ": larger than 16777216 bytes");
+      EXPECT_FALSE(isPermission(got.err()));
+    }
+  }
+  expected<std::string> map = osFS().ReadFile("/proc/self/uid_map");
+  if (map) {
+    EXPECT_FALSE(map->empty());
+  }
 }
 
 TEST(OsFSTest, ErrorsKeepErrno) {

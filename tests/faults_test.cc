@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fault_peer.h"
+#include "file_reader.h"
 #include "relay_process.h"
 #include "reports.h"
 
@@ -159,6 +160,41 @@ TEST_F(FaultsTest, CLIFolderFilesTooLargeForTheMemoryAvailableCountAsMissing) {
     EXPECT_EQ(r.out, missing[i].out);
     EXPECT_EQ(r.err, missing[i].err);
     EXPECT_EQ(r.status, missing[i].status);
+  }
+}
+
+// Each file read is bounded; one above the bound counts as missing, however
+// well it is formed.
+TEST_F(FaultsTest, CLIFolderFilesAboveTheSizeLimitCountAsMissing) {
+  auto padded = [](std::string json, size_t size) { return json + std::string(size - json.size(), ' '); };
+  auto peer = serve({readLine(), send(outFrame("reached\n")), send(exitFrame(0))});
+  std::string endpoint = peer->endpointJSON();
+  for (size_t size : {kFileLimit, kFileLimit + 1}) {
+    bool read = size <= kFileLimit;
+    SCOPED_TRACE(read ? "at the limit" : "a byte above it");
+    writeFile(box.cli + "/state.json", padded(R"({"enabled":true,"version":"2.3.1"})", size));
+    writeFile(box.cli + "/endpoint.json", padded(endpoint, size));
+    writeFile(box.cli + "/help.json", padded(R"({"search":"Find entries."})", size));
+    outcome version = runRelay(box.call({"--version"}));
+    EXPECT_EQ(version.out, read ? R"({"relay":")" ZORVANE_VERSION R"(","app":"2.3.1"})" "\n"
+                                : R"({"relay":")" ZORVANE_VERSION R"("})" "\n");
+    EXPECT_EQ(version.status, 0);
+    outcome help = runRelay(box.call({"help", "search", "--no-launch"}));
+    if (read) {
+      EXPECT_EQ(help.out, "reached\n");
+    } else {
+      EXPECT_TRUE(help.out.starts_with(R"({"help":"Zorvane CLI. )")) << help.out;
+      EXPECT_TRUE(help.err.starts_with(R"({"warning":"Help for 'search' is not available)")) << help.err;
+    }
+    ::unlink((box.cli + "/endpoint.json").c_str());
+    outcome offline = runRelay(box.call({"help", "search"}));
+    EXPECT_EQ(offline.out, read ? "{\"help\":\"Find entries.\"}\n" : help.out);
+    writeFile(box.cli + "/endpoint.json", padded(endpoint, size));
+    if (read) {
+      EXPECT_EQ(runRelay(box.call({"search", "--no-launch"})).out, "reached\n");
+    } else {
+      expectReport(box.call({"search", "--no-launch"}), kNotRunning);
+    }
   }
 }
 
