@@ -31,6 +31,8 @@ int peerUid(int fd, uid_t& uid) {
   return 0;
 }
 
+namespace {
+
 // The kernel's setting, or its default when it cannot be read (no /proc).
 uid_t overflowUid() {
   expected<std::string> text = osFS().ReadFile("/proc/sys/kernel/overflowuid");
@@ -39,6 +41,29 @@ uid_t overflowUid() {
   unsigned long uid = std::strtoul(text->c_str(), &end, 10);
   return end == text->c_str() ? 65534 : static_cast<uid_t>(uid);
 }
+
+// Whether a range of this namespace's uid map holds `uid`: lines of "first
+// uid inside, first uid outside, count". A map that cannot be read (no
+// /proc) maps nothing, so that a peer shown as the overflow uid stays unknown.
+bool mappedHere(uid_t uid) {
+  expected<std::string> map = osFS().ReadFile("/proc/self/uid_map");
+  if (!map) return false;
+  const char* text = map->c_str();
+  while (true) {
+    char* end;
+    unsigned long long range[3];
+    for (unsigned long long& value : range) {
+      value = std::strtoull(text, &end, 10);
+      if (end == text) return false;
+      text = end;
+    }
+    if (uid >= range[0] && uid - range[0] < range[2]) return true;
+  }
+}
+
+}  // namespace
+
+bool standsForUnmappedUser(uid_t uid) { return uid == overflowUid() && !mappedHere(uid); }
 
 int openFolderAlias(const std::string& folder, std::string& alias) {
   int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

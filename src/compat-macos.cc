@@ -44,7 +44,7 @@ int peerUid(int fd, uid_t& uid) {
 
 // As for the socket, no other thread can launch between the two steps.
 // macOS has no user namespaces.
-uid_t overflowUid() { return static_cast<uid_t>(-1); }
+bool standsForUnmappedUser(uid_t) { return false; }
 
 int openFolderAlias(const std::string&, std::string&) {
   errno = EINVAL;

@@ -29,10 +29,11 @@ ssize_t sendNoSignal(int fd, const char* data, size_t size);
 // The user that the process at the other end of the socket `fd` runs as.
 int peerUid(int fd, uid_t& uid);
 
-// The uid that stands for a user the system cannot name here, such as one
-// not mapped into this process's user namespace; one no user has where
-// there is no such thing.
-uid_t overflowUid();
+// Whether `uid` stands for a user not mapped into this process's user
+// namespace: the kernel's overflow uid, while this namespace maps no user to
+// that uid (the initial one maps every uid, nobody's included). False where
+// there are no user namespaces.
+bool standsForUnmappedUser(uid_t uid);
 
 // Opens the folder `folder` and gives in `alias` a short path that names it
 // for as long as the returned descriptor stays open: /proc/self/fd/N on

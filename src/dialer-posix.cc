@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "compat.h"
+#include "report.h"
 
 namespace zorvane {
 
@@ -64,17 +65,22 @@ error refused(const std::string& address, const std::string& why) {
 // user's arguments and standard input. A root peer could read all of that
 // anyway. A peer whose identity cannot be learnt is refused too, as a
 // permission failure, so that the relay reports it instead of starting a
-// second application. So is a peer shown as the overflow uid: in a user
-// namespace without a mapping every user outside, the relay's own user
-// included, shows as that one uid, which then says nothing about who it is.
-error checkPeer(int fd, const std::string& address) {
+// second application. So is a peer shown as the overflow uid where that uid
+// is no user's: in a user namespace without a mapping every user outside,
+// the relay's own user included, shows as that one uid, which then says
+// nothing about who it is. A root relay says how to run as the peer's user.
+error checkPeer(int fd, const std::string& address, const std::string& binName) {
   uid_t peer = 0;
   if (peerUid(fd, peer) != 0) return refused(address, std::string("peer credentials: ") + std::strerror(errno));
-  if (peer == overflowUid())
+  if (standsForUnmappedUser(peer))
     return refused(address, "the application's user is not mapped into this user namespace (it shows as uid " +
                                 std::to_string(peer) + ")");
   if (peer == ::geteuid() || peer == 0) return {};
-  return refused(address, "the endpoint is served by another user (uid " + std::to_string(peer) + ")");
+  std::string uid = "uid " + std::to_string(peer);
+  if (::geteuid() != 0) return refused(address, "the endpoint is served by another user (" + uid + ")");
+  std::string name = userName(peer);
+  return refused(address, "the endpoint is served by another user, " + (name.empty() ? uid : name + " (" + uid + ")") +
+                              "; " + runAsThatUser(name, kGoos, binName));
 }
 
 // A socket must not take the number of a standard stream that the relay was
@@ -161,7 +167,7 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
       return error::wrap(errPipeBusy, error::fromErrno(err, context).message());
     return error::fromErrno(err, context);
   }
-  if (error err = checkPeer(fd, address)) return err;
+  if (error err = checkPeer(fd, address, binName_)) return err;
   return conn;
 }
 

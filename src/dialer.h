@@ -23,10 +23,15 @@ class dialer {
 
 // Connects to a Unix-domain stream socket at a filesystem path; the
 // platform's error comes back unchanged, with its errno, except that a
-// listener whose queue is full is errPipeBusy at once.
+// listener whose queue is full is errPipeBusy at once. A refusal of root's
+// tells how to run `binName`, the relay's command, as the peer's user.
 class osDialer : public dialer {
  public:
+  explicit osDialer(std::string binName) : binName_(std::move(binName)) {}
   expected<std::shared_ptr<connection>> Dial(const std::string& address) const override;
+
+ private:
+  std::string binName_;
 };
 
 // A connection over a connected stream socket, which it owns. Writes never

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   r.stderr = std::make_shared<fdWriter>(2, "/dev/stderr");
   r.goos = kGoos;
   r.fs = std::make_shared<osFS>();
-  r.dial = std::make_shared<osDialer>();
+  r.dial = std::make_shared<osDialer>(r.cfg.binName);
   r.launch = std::make_shared<osLauncher>();
   r.clock = std::make_shared<realClock>();
   r.exists = pathExists;

@@ -131,6 +131,7 @@ struct relay {
   relayError stdinReadFailed(const std::string& reason) const;
   relayError accessDenied() const;
   relayError unreachable(const error& cause) const;
+  relayError notInOthersFolder(const error& cause) const;  // a root relay refused by foreignFolder
   relayError stopped(const std::string& reason) const;
   // `stopped`, for memory that ran out: the request may have been made.
   relayError outOfMemory() const;

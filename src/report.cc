@@ -9,6 +9,13 @@ relayError relayErr(int64_t exit, std::string code, std::string message, std::st
   return relayError{exit, std::move(code), std::move(message), std::move(hint), ""};
 }
 
+std::string runAsThatUser(const std::string& name, const std::string& goos, const std::string& binName) {
+  std::string text = "run " + binName + " as that user";
+  if (name.empty()) return text;
+  return text + (goos == "darwin" ? ", for example: sudo -u " + name + " " + binName + " ..."
+                                  : ", for example: runuser -u " + name + " -- " + binName + " ...");
+}
+
 relayError relay::dataFolderUnknown() const {
   return relayErr(3, "UNAVAILABLE",
                   "Cannot find the " + cfg.appName +
@@ -65,6 +72,15 @@ relayError relay::unreachable(const error& cause) const {
                           cfg.appName + " is running but this process is not allowed to reach it.",
                           "If you run inside a sandboxed agent (for example Codex), allow " + cfg.binName +
                               " to run outside the sandbox, then retry.");
+  r.reason = cause.message();
+  return r;
+}
+
+// The same code and status as `unreachable`, whose first line would claim
+// that the application runs: here it may not.
+relayError relay::notInOthersFolder(const error& cause) const {
+  relayError r = relayErr(3, "UNREACHABLE", "Root may not start " + cfg.appName + " in another user's data folder.",
+                          "Run " + cfg.binName + " as the user who owns the folder, then retry.");
   r.reason = cause.message();
   return r;
 }

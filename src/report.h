@@ -18,4 +18,8 @@ struct relayError {
 // A report with these fields and no reason.
 relayError relayErr(int64_t exit, std::string code, std::string message, std::string hint);
 
+// For the reason of a root relay's refusal: "run <binName> as that user",
+// with the command for it on `goos` when the user's name is known.
+std::string runAsThatUser(const std::string& name, const std::string& goos, const std::string& binName);
+
 }  // namespace zorvane

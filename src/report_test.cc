@@ -105,7 +105,7 @@ TEST_F(FailTest, CatalogueExitsAndCodes) {
       {fx.r.busy(), 3, "UNAVAILABLE"},              {fx.r.notRunning(), 3, "UNAVAILABLE"},
       {fx.r.couldNotStart(), 3, "UNAVAILABLE"},     {fx.r.accessDenied(), 7, "ACCESS_DENIED"},
       {fx.r.didNotStart(), 3, "UNAVAILABLE"},       {fx.r.stopped(""), 3, "UNAVAILABLE"},
-      {fx.r.stdinReadFailed("x"), 3, "STDIN_READ_FAILED"},
+      {fx.r.stdinReadFailed("x"), 3, "STDIN_READ_FAILED"}, {fx.r.notInOthersFolder(error::make("x")), 3, "UNREACHABLE"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.report.exit, c.exit) << c.report.message;
@@ -119,6 +119,10 @@ TEST_F(FailTest, CatalogueExitsAndCodes) {
             "Start Zorvane and check that Command line & AI agents is on in its Settings. In a sandboxed agent, "
             "allow zorvane to run outside the sandbox.");
   EXPECT_EQ(fx.r.summonWithNoLaunch().hint, "Run zorvane summon without --no-launch.");
+  relayError others = fx.r.notInOthersFolder(error::make("not allowed to reach the app: /home/u belongs to u"));
+  EXPECT_EQ(others.message, "Root may not start Zorvane in another user's data folder.");
+  EXPECT_EQ(others.hint, "Run zorvane as the user who owns the folder, then retry.");
+  EXPECT_EQ(others.reason, "not allowed to reach the app: /home/u belongs to u");
 }
 
 TEST_F(FailTest, NamesComeFromTheConfig) {

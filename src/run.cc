@@ -55,7 +55,7 @@ int64_t relay::takeRoad(const relayFlags& flags, bool json) const {
 
   if (!cfg.summonFlag.empty() && flags.positional.size() == 1 && flags.positional[0] == "summon" && !flags.help) {
     if (flags.noLaunch) return fail(json, summonWithNoLaunch());
-    if (error foreign = foreignFolder(cli)) return fail(json, unreachable(foreign));
+    if (error foreign = foreignFolder(cli)) return fail(json, notInOthersFolder(foreign));
     return summon(state.state, state.found, json);
   }
 
@@ -74,7 +74,7 @@ int64_t relay::takeRoad(const relayFlags& flags, bool json) const {
   if (isPermission(reached.err)) return fail(json, unreachable(reached.err));
   if (reached.err.is(errPipeBusy)) return fail(json, busy());
   if (flags.noLaunch) return fail(json, notRunning());
-  if (error foreign = foreignFolder(cli)) return fail(json, unreachable(foreign));
+  if (error foreign = foreignFolder(cli)) return fail(json, notInOthersFolder(foreign));
 
   launchCmd plan = defaultLaunch(goos, exe, cfg.appName);
   if (state.found && state.state->Launch && !state.state->Launch->Exe.empty()) plan = *state.state->Launch;

@@ -276,9 +276,9 @@ TEST_F(RunTest, RootLaunchesNothingInAnotherUsersFolder) {
   fx.r.owner = [](const std::string&) -> expected<fileOwner> { return fileOwner{1000, "alice"}; };
   state(R"({"enabled": true, "launch": {"exe": "/x/y"}})");
   const std::string refused =
-      "Error: Zorvane is running but this process is not allowed to reach it.\n"
-      "Hint: If you run inside a sandboxed agent (for example Codex), allow zorvane to run outside the sandbox, then "
-      "retry.\nreason: not allowed to reach the app: /d/cli belongs to alice (uid 1000), not to root; run zorvane as "
+      "Error: Root may not start Zorvane in another user's data folder.\n"
+      "Hint: Run zorvane as the user who owns the folder, then retry.\n"
+      "reason: not allowed to reach the app: /d/cli belongs to alice (uid 1000), not to root; run zorvane as "
       "that user, for example: runuser -u alice -- zorvane ...\n";
   for (std::vector<std::string> args : {std::vector<std::string>{"search", "x"}, {"summon"}}) {
     EXPECT_EQ(run(args), 3);

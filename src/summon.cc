@@ -14,11 +14,8 @@ error notRootsFolder(const std::string& folder, const fileOwner& owner, const st
                      const std::string& binName) {
   std::string uid = "uid " + std::to_string(owner.uid);
   std::string who = owner.name.empty() ? "the user with " + uid : owner.name + " (" + uid + ")";
-  std::string text = folder + " belongs to " + who + ", not to root; run " + binName + " as that user";
-  if (!owner.name.empty())
-    text += goos == "darwin" ? ", for example: sudo -u " + owner.name + " " + binName + " ..."
-                             : ", for example: runuser -u " + owner.name + " -- " + binName + " ...";
-  return notAllowedToReach(text);
+  return notAllowedToReach(folder + " belongs to " + who + ", not to root; " +
+                           runAsThatUser(owner.name, goos, binName));
 }
 
 }  // namespace

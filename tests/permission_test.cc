@@ -53,9 +53,11 @@ struct PermissionTest : testing::Test {
     return peer;
   }
 
-  std::string servedBy(uid_t owner) const {
-    return "not allowed to reach the app: dial unix " + box.cli +
-           "/app.sock: the endpoint is served by another user (uid " + std::to_string(owner) + ")";
+  // The refusal of a relay that is not root; a root relay's goes on from
+  // "another user" with the user and how to run as that user.
+  std::string servedBy(uid_t owner) const { return servedByAnotherUser() + " (uid " + std::to_string(owner) + ")"; }
+  std::string servedByAnotherUser() const {
+    return "not allowed to reach the app: dial unix " + box.cli + "/app.sock: the endpoint is served by another user";
   }
 
   // Switches the effective ids of the calling thread alone, with the raw
@@ -114,8 +116,23 @@ TEST_F(PermissionTest, SocketServedByAnotherUser) {
   EXPECT_TRUE(help.out.starts_with("Zorvane CLI. ")) << help.out;
   EXPECT_EQ(help.status, 0);
   outcome root = runRelay(box.call({"search", "x"}));
-  EXPECT_EQ(root.err, unreachable(servedBy(kOther)).json);
+  EXPECT_EQ(root.err, unreachable(servedByAnotherUser() + ", uid 65533; run zorvane as that user").json);
   EXPECT_EQ(root.status, 3);
+}
+
+// Outside a user namespace nobody is a user like any other: its relay
+// reaches its application, and a relay of root's names it and says how to
+// run as that user.
+TEST_F(PermissionTest, SocketServedByNobody) {
+  auto peer = serveOpenly(kNobody);
+  outcome own = runRelay(asNobody({"search", "x"}));
+  EXPECT_EQ(own.out, "reached\n");
+  EXPECT_EQ(own.err, "");
+  EXPECT_EQ(own.status, 0);
+  expectReport(box.call({"search", "x"}),
+               unreachable(servedByAnotherUser() +
+                           ", nobody (uid 65534); run zorvane as that user, for example: runuser -u nobody -- zorvane "
+                           "..."));
 }
 
 // Root could read the token and everything else anyway.
@@ -151,7 +168,7 @@ TEST_F(PermissionTest, RootLaunchesNothingInAnotherUsersFolder) {
     ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
   std::string record = box.home.path() + "/record";
   auto ownedByNobody = [](const std::string& folder) {
-    return unreachable("not allowed to reach the app: " + folder +
+    return notInOthersFolder("not allowed to reach the app: " + folder +
                        " belongs to nobody (uid 65534), not to root; run zorvane as that user, for example: runuser "
                        "-u nobody -- zorvane ...");
   };

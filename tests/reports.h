@@ -63,6 +63,12 @@ inline report unreachable(const std::string& reason) {
                    reason);
 }
 
+// A root relay that would start the application in another user's folder.
+inline report notInOthersFolder(const std::string& reason) {
+  return catalogue(3, "UNREACHABLE", "Root may not start Zorvane in another user's data folder.",
+                   "Run zorvane as the user who owns the folder, then retry.", reason);
+}
+
 // The grave accents around get and search are part of the message.
 inline report stopped(const std::string& reason) {
   return catalogue(3, "UNAVAILABLE",
