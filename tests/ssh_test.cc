@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -100,7 +101,8 @@ class sshServer {
             "-o", "BatchMode=yes",
             "-o", "UserKnownHostsFile=" + at("known_hosts"),
             "-o", "StrictHostKeyChecking=accept-new",
-            "-o", "LogLevel=ERROR"};
+            "-o", "LogLevel=ERROR",
+            "-o", "ServerAliveInterval 30"};  // a word that must be quoted for a shell
   }
 
  private:
@@ -152,14 +154,22 @@ struct SshTest : testing::Test {
     if (!IsSkipped()) forward({"--stop"});
   }
 
-  // tools/zorvane-ssh with `flags`, run on the application's machine.
+  // tools/zorvane-ssh with `flags`, the folder of the other machine, the
+  // server and its options, run on the application's machine.
   outcome forward(std::vector<std::string> flags) {
+    for (const std::string& a : {std::string("--remote-data"), farData, server.destination()}) flags.push_back(a);
+    for (const std::string& o : server.clientOptions()) flags.push_back(o);
+    return script(ZORVANE_SSH, flags);
+  }
+
+  // `program` with exactly `args` on the application's machine, with the
+  // script's folder on the PATH.
+  outcome script(const std::string& program, std::vector<std::string> args) {
     invocation c = local.call({});
-    c.program = ZORVANE_SSH;
-    c.args = std::move(flags);
-    for (const std::string& a : {std::string("--remote-data"), farData, server.destination()}) c.args.push_back(a);
-    for (const std::string& o : server.clientOptions()) c.args.push_back(o);
-    c.env = {"MUROX_CLI_USERDATA=" + local.data.path(), "HOME=" + local.home.path(), "PATH=/usr/bin:/bin"};
+    c.program = program;
+    c.args = std::move(args);
+    c.env = {"MUROX_CLI_USERDATA=" + local.data.path(), "HOME=" + local.home.path(),
+             "PATH=" + std::filesystem::path(ZORVANE_SSH).parent_path().string() + ":/usr/bin:/bin"};
     return runRelay(c);
   }
 
@@ -227,6 +237,70 @@ TEST_F(SshTest, ForwardedApplication) {
   help = runRelay(relay({"help", "echo"}));
   EXPECT_TRUE(help.out.starts_with("Usage: zorvane echo")) << help.out;
   EXPECT_EQ(help.status, 0);
+}
+
+// --stop removes the endpoint and the socket of its own forward, and
+// nothing of an application of the other machine; the command it suggests
+// reaches the host with the same options.
+TEST_F(SshTest, StopTakesOnlyItsOwn) {
+  auto app = std::make_unique<demoApp>(local);
+  ASSERT_TRUE(waitForFile(local.cli + "/endpoint.json"));
+  outcome set = forward({});
+  ASSERT_EQ(set.status, 0) << set.err;
+  std::string farCli = farData + "/cli";
+  std::string line = set.out.substr(set.out.rfind('\n', set.out.size() - 2) + 1);
+  ASSERT_TRUE(line.starts_with("Stop with: zorvane-ssh --stop --remote-data ")) << line;
+  EXPECT_NE(line.find(" -o 'ServerAliveInterval 30'\n"), std::string::npos) << line;
+  outcome stop = script("/bin/sh", {"-c", line.substr(std::string("Stop with: ").size())});
+  EXPECT_EQ(stop.status, 0) << stop.err;
+  EXPECT_EQ(stop.out, "Zorvane is no longer reachable from " + server.destination() + " through " + farCli +
+                          "/forward.sock.\n");
+  EXPECT_FALSE(std::filesystem::exists(farCli + "/endpoint.json"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(farCli + "/forward.sock")));
+  expectReport(relay({"--no-launch", "echo", "x"}), kNotRunning);
+
+  outcome again = forward({"--stop"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err,
+            "zorvane-ssh: nothing of its own to remove in " + farCli + " on " + server.destination() + "\n");
+
+  // An application of that machine's own, also one whose socket is called
+  // forward.sock in another folder: neither the set-up nor the stop takes it.
+  for (const std::string& pipe : {farCli + "/app.sock", far.path() + "/forward.sock"}) {
+    SCOPED_TRACE(pipe);
+    std::string endpoint = R"({"pipe":")" + pipe + R"(","token":"t"})";
+    writeFile(farCli + "/endpoint.json", endpoint);
+    outcome foreign = forward({"--stop"});
+    EXPECT_EQ(foreign.status, 0);
+    EXPECT_EQ(foreign.err, "zorvane-ssh: " + farCli + " on " + server.destination() +
+                               " is in use by a Zorvane of its own; left as it is\n");
+    EXPECT_EQ(readFile(farCli + "/endpoint.json"), endpoint);
+    outcome refused = forward({});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find(farCli + " is in use by a Zorvane of its own"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(farCli + "/endpoint.json"), endpoint);
+  }
+}
+
+TEST_F(SshTest, WhatCannotBeDoneIsRefused) {
+  // A folder that a remote shell could read otherwise than as written.
+  for (const std::string& folder : {far.path() + "/it's", far.path() + "/back\\slash"}) {
+    SCOPED_TRACE(folder);
+    outcome r = script(ZORVANE_SSH, {"--remote-data", folder, server.destination()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zorvane-ssh: the folder must not contain a single quote or a backslash\n");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+  }
+  // A host that cannot be reached: the stop did not happen.
+  std::vector<std::string> args = {"--stop", "--remote-data", farData, server.destination()};
+  std::vector<std::string> options = server.clientOptions();
+  *(std::find(options.begin(), options.end(), "-p") + 1) = std::to_string(freePort());
+  args.insert(args.end(), options.begin(), options.end());
+  outcome r = script(ZORVANE_SSH, args);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_TRUE(r.err.ends_with("zorvane-ssh: could not stop: " + server.destination() + " could not be reached\n"))
+      << r.err;
 }
 
 }  // namespace
