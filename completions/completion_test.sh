@@ -3,10 +3,11 @@
 # and on CLI folders laid out by the data-folder rules, and compares the
 # words offered. Usage: completion_test.sh BASH_SCRIPT ZSH_SCRIPT FISH_SCRIPT FIXTURE_FOLDER
 set -uo pipefail
+source "$(dirname "$0")/../tests/skip.sh"
 bash_script=$(realpath "$1") zsh_script=$(realpath "$2") fish_script=$(realpath "$3") fixture=$(realpath "$4")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0 passed=0
+failures=0 passed=0 missing=()
 
 # The words that bash offers for the command line "$@", the last word being
 # the one under the cursor, sorted and on one line.
@@ -113,7 +114,7 @@ if command -v zsh >/dev/null; then
   check "zsh: flags" "$flags" "$(zsh_words zorvane echo -)"
   check "zsh: files" "(files)" "$(zsh_words zorvane echo "")"
 else
-  echo "zsh is not installed (Debian package zsh)"; failures=$((failures + 1))
+  missing+=("zsh is missing (Debian package zsh)")
 fi
 if command -v fish >/dev/null; then
   check "fish: command position" "$fixture_words" "$(fish_words zorvane "")"
@@ -121,8 +122,13 @@ if command -v fish >/dev/null; then
   check "fish: flags" "--no-launch" "$(fish_words zorvane echo --no)"
   check "fish: files" "afile" "$(fish_words zorvane echo "")"
 else
-  echo "fish is not installed (Debian package fish)"; failures=$((failures + 1))
+  missing+=("fish is missing (Debian package fish)")
 fi
 
 echo "completion: $passed passed, $failures failed"
-((failures == 0))
+((failures == 0)) || exit 1
+# What could run passed; a shell that is missing makes it a skip.
+if ((${#missing[@]})); then
+  printf -v reasons '%s, ' "${missing[@]}"
+  skip Completion.Shells "${reasons%, }"
+fi

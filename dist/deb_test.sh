@@ -3,10 +3,9 @@
 # error fails), unpacks it into a temporary root and runs the relay from there.
 # Usage: deb_test.sh BUILD_DIR VERSION
 set -uo pipefail
+source "$(dirname "$0")/../tests/skip.sh"
+need Ship.DebianPackage file file dpkg-shlibdeps dpkg-dev lintian lintian man man-db
 build=$1 version=$2
-for tool in dpkg-deb dpkg-shlibdeps lintian; do
-  command -v $tool >/dev/null || { echo "$tool is missing (Debian packages dpkg-dev, lintian)"; exit 1; }
-done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0

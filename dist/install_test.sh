@@ -3,11 +3,11 @@
 # exactly the relay, its manual page and its completions, all usable there.
 # Usage: install_test.sh BUILD_DIR VERSION RELAY_DIR
 set -uo pipefail
+source "$(dirname "$0")/../tests/skip.sh"
+need Ship.InstallIntoPrefix man man-db
 build=$1 version=$2 relay_dir=$3
-if [[ $relay_dir == /* ]]; then
-  echo "the relay is configured to go to $relay_dir, outside any temporary prefix"
-  exit 77
-fi
+[[ $relay_dir != /* ]] ||
+  skip Ship.InstallIntoPrefix "the relay is configured to go to $relay_dir, outside any temporary prefix"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix

@@ -2,14 +2,10 @@
 # Renders a manual page with groff and with man and fails on any warning.
 # Usage: check_manual.sh PAGE
 set -uo pipefail
+source "$(dirname "$0")/../tests/skip.sh"
+need ManualPage.NoWarnings groff groff-base man man-db
 page=$1
 status=0
-for tool in groff man; do
-  if ! command -v $tool >/dev/null; then
-    echo "$tool is missing (Debian packages groff-base and man-db)" >&2
-    exit 1
-  fi
-done
 check() {
   local name=$1 warnings
   shift

@@ -109,7 +109,7 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
 #if !defined(__linux__)
   EXPECT_EQ(errnoOf(c), EINVAL);
   ::close(l);
-  GTEST_SKIP() << "only Linux has a short alias of a folder";
+  SKIP_TEST("only Linux has a short alias of a folder");
 #endif
   ASSERT_TRUE(c) << c.err().message();
   int peer = ::accept(l, nullptr, nullptr);
@@ -130,7 +130,7 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
     return errnoOf(osDialer("zorvane").Dial(path)) == EINVAL ? 0 : 1;
   });
   ::close(l);
-  if (status == 3) GTEST_SKIP() << "/proc cannot be hidden here (needs a mount namespace)";
+  if (status == 3) SKIP_TEST("/proc cannot be hidden here (needs a mount namespace)");
   EXPECT_EQ(status, 0);
 }
 
@@ -168,7 +168,7 @@ TEST_F(DialerTest, CloseWakesAPendingRead) {
 // the namespace maps that uid (the initial one maps every uid), it is nobody's,
 // an ordinary user. A root relay says how to run as the peer's user.
 TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
+  if (::geteuid() != 0) SKIP_TEST("needs root to act as several users");
   ::chmod(dir.c_str(), 0777);
   const std::string unmapped = "the application's user is not mapped into this user namespace (it shows as uid 65534)";
   constexpr uid_t nobody = 65534;
@@ -224,7 +224,7 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
     if (status == 3)
-      GTEST_SKIP() << "user namespaces cannot be made here (nor by a process with threads, as under ThreadSanitizer)";
+      SKIP_TEST("user namespaces cannot be made here (nor by a process with threads, as under ThreadSanitizer)");
     EXPECT_EQ(status, c.refusal.empty() ? 0 : 1);
   }
 }

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -19,6 +20,24 @@
 #include <filesystem>
 
 namespace zorvane {
+
+bool skipAllowed(const std::string& test) {
+  if (!::getenv("ZORVANE_NO_SKIPS")) return true;
+  const char* expected = ::getenv("ZORVANE_EXPECTED_SKIPS");
+  std::string patterns = expected ? expected : "";
+  for (size_t start = 0; start <= patterns.size();) {
+    size_t end = std::min(patterns.find(':', start), patterns.size());
+    std::string pattern = patterns.substr(start, end - start);
+    if (!pattern.empty() && ::fnmatch(pattern.c_str(), test.c_str(), 0) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::optional<std::string> missingTool(const std::string& path, const std::string& package) {
+  if (::access(path.c_str(), X_OK) == 0) return std::nullopt;
+  return path + " is missing (Debian package " + package + ")";
+}
 
 tempFolder::tempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-test-XXXXXX").string();

@@ -162,6 +162,28 @@ bool enterUserNamespace();
 // cannot be done.
 bool hideProc();
 
+// Whether a test may skip here: always, unless ZORVANE_NO_SKIPS is set (as
+// in CI, where a missing tool must not pass for a skip); then only when
+// `test` ("Suite.Name") matches one of the ':'-separated patterns ('*' and
+// '?' as wildcards) in ZORVANE_EXPECTED_SKIPS, the skips expected there.
+bool skipAllowed(const std::string& test);
+
+// "PATH is missing (Debian package PACKAGE)" when `path` is not an
+// executable; nothing when it is.
+std::optional<std::string> missingTool(const std::string& path, const std::string& package);
+
+// Skips the running GoogleTest test with `message`, which says why (naming
+// the Debian package of a missing tool), or fails it where skips are not
+// allowed. CTest's summary lists the reason (run-tests prints them).
+#define SKIP_TEST(message)                                                                      \
+  do {                                                                                          \
+    const ::testing::TestInfo* skipped_ = ::testing::UnitTest::GetInstance()->current_test_info(); \
+    if (::zorvane::skipAllowed(std::string(skipped_->test_suite_name()) + "." + skipped_->name())) \
+      GTEST_SKIP() << message;                                                                  \
+    else                                                                                        \
+      GTEST_FAIL() << "a skip where none is expected (ZORVANE_NO_SKIPS): " << message;          \
+  } while (0)
+
 // The plain-run scans of json_plain.h with each block size that this
 // processor runs, as functions: first the byte-by-byte twin, which the others
 // must agree with. `skip` gives the length of the run at the start of `s`;

@@ -132,7 +132,7 @@ TEST_F(FaultsTest, ASlowReaderOfTheOutputIsNotSilence) {
 }
 
 TEST_F(FaultsTest, AFrameTooLargeForTheMemoryAvailable) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more address space than this test's limit";
+  if (kSanitized) SKIP_TEST("the sanitizer's runtime needs more address space than this test's limit");
   // An "out" frame of 400 MB against a relay limited to 256 MB.
   auto peer = serve({readLine(), send(outFrame("kept\n")), send("{\"t\":\"out\",\"d\":\""),
                      repeat(std::string(65536, 'z'), 6400), hold()});
@@ -143,7 +143,7 @@ TEST_F(FaultsTest, AFrameTooLargeForTheMemoryAvailable) {
 }
 
 TEST_F(FaultsTest, CLIFolderFilesTooLargeForTheMemoryAvailableCountAsMissing) {
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's runtime needs more address space than this test's limit";
+  if (kSanitized) SKIP_TEST("the sanitizer's runtime needs more address space than this test's limit");
   std::vector<std::vector<std::string>> roads = {{"--version"}, {"help"}, {"help", "search"}};
   std::vector<outcome> missing;
   for (const auto& args : roads) missing.push_back(runRelay(box.call(args)));

@@ -37,13 +37,14 @@ struct InterruptedTest : testing::Test {
 
   void SetUp() override {
     if (kSanitized)
-      GTEST_SKIP() << "the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
-                      "interrupted reads";
+      SKIP_TEST("the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
+                "interrupted reads");
+    if (auto missing = missingTool(kStrace, "strace")) SKIP_TEST(*missing);
     invocation probe = box.call({});
     probe.program = kStrace;
     probe.args = {"-qq", "-o", "/dev/null", "/bin/true"};
     outcome r = runRelay(probe);
-    if (r.status != 0) GTEST_SKIP() << "strace cannot run here (is ptrace allowed?): " << r.err;
+    if (r.status != 0) SKIP_TEST("strace cannot run here (is ptrace allowed?): " << r.err);
   }
 
   // The relay under strace with `fault` injected, or none.

@@ -26,7 +26,7 @@ struct PermissionTest : testing::Test {
   std::string relay, probe = box.home.path() + "/launch_probe";
 
   void SetUp() override {
-    if (!canRunAs(kNobody)) GTEST_SKIP() << "needs root, allowed to run the relay as another user";
+    if (!canRunAs(kNobody)) SKIP_TEST("needs root, allowed to run the relay as another user");
     relay = installRelay(box.home.path());
     std::filesystem::copy_file(LAUNCH_PROBE, probe);
   }
@@ -191,7 +191,7 @@ TEST_F(PermissionTest, RootLaunchesNothingInAnotherUsersFolder) {
 // overflow uid inside it, the relay's own user included: the peer check
 // cannot tell who serves the socket and refuses it, before anything is sent.
 TEST_F(PermissionTest, UserNamespaces) {
-  if (!succeeds("/usr/bin/unshare", {"--user", "true"})) GTEST_SKIP() << "unshare --user cannot run here";
+  if (!succeeds("/usr/bin/unshare", {"--user", "true"})) SKIP_TEST("unshare --user cannot run here");
   const std::string unmapped = "not allowed to reach the app: dial unix " + box.cli +
                                "/app.sock: the application's user is not mapped into this user namespace (it shows "
                                "as uid 65534)";

@@ -205,10 +205,10 @@ TEST_F(RoadsTest, DeepDataFolder) {
   EXPECT_EQ(r.status, 0);
 
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a relay built with AddressSanitizer writes warnings without /proc";
+  SKIP_TEST("a relay built with AddressSanitizer writes warnings without /proc");
 #endif
   std::vector<std::string> hideProc = {"--user", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs none /proc"};
-  if (!succeeds("/usr/bin/unshare", hideProc)) GTEST_SKIP() << "/proc cannot be hidden here (unshare)";
+  if (!succeeds("/usr/bin/unshare", hideProc)) SKIP_TEST("/proc cannot be hidden here (unshare)");
   hideProc.back() += " && exec \"$0\" \"$@\"";
   hideProc.push_back(c.program);
   c.args.insert(c.args.begin(), hideProc.begin(), hideProc.end());

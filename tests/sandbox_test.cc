@@ -48,7 +48,8 @@ struct SandboxTest : testing::Test {
   std::unique_ptr<faultPeer> app;
 
   void SetUp() override {
-    if (!succeeds(kBwrap, {"--ro-bind", "/", "/", "true"})) GTEST_SKIP() << "bubblewrap cannot run here";
+    if (auto missing = missingTool(kBwrap, "bubblewrap")) SKIP_TEST(*missing);
+    if (!succeeds(kBwrap, {"--ro-bind", "/", "/", "true"})) SKIP_TEST("bubblewrap cannot run here");
     app = std::make_unique<faultPeer>(box.cli + "/app.sock", answer({outFrame("reached\n"), exitFrame(0)}));
     ASSERT_TRUE(app->listening());
     writeFile(box.cli + "/endpoint.json", app->endpointJSON());
@@ -82,7 +83,7 @@ TEST_F(SandboxTest, HiddenCliFolder) {
 }
 
 TEST_F(SandboxTest, ConnectDenied) {
-  if (kArch == 0) GTEST_SKIP() << "no seccomp program for this architecture";
+  if (kArch == 0) SKIP_TEST("no seccomp program for this architecture");
   std::string filter = box.home.path() + "/connect-denied.bpf";
   writeFile(filter, connectDenied());
   // bubblewrap takes the program from a descriptor.

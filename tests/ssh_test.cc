@@ -59,9 +59,11 @@ bool accepts(int port) {
 class sshServer {
  public:
   sshServer() {
-    if (::access(kSshd, X_OK) != 0 || ::access("/usr/bin/ssh", X_OK) != 0) {
-      failure = "OpenSSH (openssh-server, openssh-client) is not installed";
-      return;
+    for (auto missing : {missingTool(kSshd, "openssh-server"), missingTool("/usr/bin/ssh", "openssh-client")}) {
+      if (missing) {
+        failure = *missing;
+        return;
+      }
     }
     if (!succeeds("/usr/bin/ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", at("host_key")}) ||
         !succeeds("/usr/bin/ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", at("client_key")})) {
@@ -143,15 +145,17 @@ struct SshTest : testing::Test {
   tempFolder far;  // the other machine's home
   std::string farData = far.path() + "/data";
   sshServer server;
+  bool loggedIn = false;  // the server was reached: a forward may be up
 
   void SetUp() override {
-    if (!server.failure.empty()) GTEST_SKIP() << server.failure;
+    if (!server.failure.empty()) SKIP_TEST(server.failure);
     std::vector<std::string> login = server.clientOptions();
     login.insert(login.end(), {server.destination(), "true"});
-    if (!succeeds("/usr/bin/ssh", login)) GTEST_SKIP() << "cannot log in to sshd as " << server.destination();
+    if (!succeeds("/usr/bin/ssh", login)) SKIP_TEST("cannot log in to sshd as " << server.destination());
+    loggedIn = true;
   }
   void TearDown() override {
-    if (!IsSkipped()) forward({"--stop"});
+    if (loggedIn) forward({"--stop"});
   }
 
   // tools/zorvane-ssh with `flags`, the folder of the other machine, the
