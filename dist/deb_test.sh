@@ -26,11 +26,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Description)" == "command-line relay of the Zorvane desktop application"* ]] || fail "Description: $(field Description)"
 
 want="./usr/bin/zorvane
+./usr/bin/zorvane-ssh
 ./usr/share/bash-completion/completions/zorvane
 ./usr/share/doc/zorvane/changelog.gz
 ./usr/share/doc/zorvane/copyright
 ./usr/share/fish/vendor_completions.d/zorvane.fish
 ./usr/share/lintian/overrides/zorvane
+./usr/share/man/man1/zorvane-ssh.1.gz
 ./usr/share/man/man1/zorvane.1.gz
 ./usr/share/zsh/vendor-completions/_zorvane"
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
@@ -55,11 +57,15 @@ if ldd "$tmp/root/usr/bin/zorvane" >/dev/null 2>&1; then
 else
   [[ -z "$(field Depends)" ]] || fail "Depends of a static relay: $(field Depends)"
 fi
+[[ "$(field Suggests)" == openssh-client ]] || fail "Suggests: $(field Suggests), want openssh-client (zorvane-ssh)"
 # Into a pipe the version line is JSON.
 out=$(MUROX_CLI_USERDATA=$tmp/data "$tmp/root/usr/bin/zorvane" --version)
 [[ "$out" == "{\"relay\":\"$version\"}" ]] || fail "the unpacked relay says: $out"
-MANWIDTH=80 man -l "$tmp/root/usr/share/man/man1/zorvane.1.gz" 2>&1 | grep -q "^EXIT STATUS" ||
-  fail "the unpacked manual page does not render"
+for page in zorvane zorvane-ssh; do
+  MANWIDTH=80 man -l "$tmp/root/usr/share/man/man1/$page.1.gz" 2>&1 | grep -q "^EXIT STATUS" ||
+    fail "the unpacked manual page $page.1.gz does not render"
+done
+[[ $("$tmp/root/usr/bin/zorvane-ssh" --help) == *--remote-data* ]] || fail "the unpacked zorvane-ssh --help"
 (cd "$tmp/root" && md5sum --quiet -c <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./md5sums)) >/dev/null ||
   fail "md5sums do not match the files"
 

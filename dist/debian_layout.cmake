@@ -4,7 +4,7 @@
 # every package carries its copyright, changelog and lintian overrides.
 set(share "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/share")
 file(RENAME "${share}/zsh/site-functions" "${share}/zsh/vendor-completions")
-execute_process(COMMAND gzip -9n "${share}/man/man1/zorvane.1" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND gzip -9n "${share}/man/man1/zorvane.1" "${share}/man/man1/zorvane-ssh.1" COMMAND_ERROR_IS_FATAL ANY)
 
 set(doc "${share}/doc/zorvane")
 set(overrides "${share}/lintian/overrides/zorvane")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and checks what came out:
-# exactly the relay, its manual page and its completions, all usable there.
+# exactly the relay, zorvane-ssh, their manual pages and the completions, all
+# usable there.
 # Usage: install_test.sh BUILD_DIR VERSION RELAY_DIR
 set -uo pipefail
 source "$(dirname "$0")/../tests/skip.sh"
@@ -17,8 +18,10 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
 
 want="$relay_dir/zorvane
+$relay_dir/zorvane-ssh
 share/bash-completion/completions/zorvane
 share/fish/vendor_completions.d/zorvane.fish
+share/man/man1/zorvane-ssh.1
 share/man/man1/zorvane.1
 share/zsh/site-functions/_zorvane"
 got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
@@ -37,8 +40,12 @@ status=$?
 [[ $status -eq 3 && "$report" == '{"error":{"code":"UNAVAILABLE","message":"Zorvane is not running."'* ]] ||
   fail "--no-launch without the application: status $status, $report"
 
-# man finds the page by name below the prefix and renders it.
-MANWIDTH=80 man -M "$prefix/share/man" zorvane 2>&1 | grep -q "^EXIT STATUS" || fail "man -M PREFIX/share/man zorvane"
+[[ $("$prefix/$relay_dir/zorvane-ssh" --help) == *--remote-data* ]] || fail "zorvane-ssh --help"
+
+# man finds the pages by name below the prefix and renders them.
+for page in zorvane zorvane-ssh; do
+  MANWIDTH=80 man -M "$prefix/share/man" $page 2>&1 | grep -q "^EXIT STATUS" || fail "man -M PREFIX/share/man $page"
+done
 bash --norc -c 'source "$1" && complete -p zorvane' - "$prefix/share/bash-completion/completions/zorvane" >/dev/null ||
   fail "the bash completion does not register"
 

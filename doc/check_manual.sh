@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Renders a manual page with groff and with man and fails on any warning.
-# Usage: check_manual.sh PAGE
+# Renders manual pages with groff and with man and fails on any warning.
+# Usage: check_manual.sh PAGE...
 set -uo pipefail
 source "$(dirname "$0")/../tests/skip.sh"
 need ManualPage.NoWarnings groff groff-base man man-db
-page=$1
 status=0
 check() {
   local name=$1 warnings
@@ -15,9 +14,11 @@ check() {
     status=1
   fi
 }
-check "groff -ww" groff -ww -man -z "$page"
-check "man --warnings" env MANWIDTH=80 man --warnings -l "$page"
-# An empty rendering would pass the checks above.
-check "renders the exit statuses" grep -q "ACCESS_DENIED" <(MANWIDTH=80 man -l "$page" 2>/dev/null)
-[[ $status -eq 0 ]] && echo "manual page: no warnings"
+for page in "$@"; do
+  check "groff -ww $page" groff -ww -man -z "$page"
+  check "man --warnings $page" env MANWIDTH=80 man --warnings -l "$page"
+  # An empty rendering would pass the checks above.
+  check "$page renders its exit statuses" grep -q "^EXIT STATUS" <(MANWIDTH=80 man -l "$page" 2>/dev/null)
+done
+[[ $status -eq 0 ]] && echo "manual pages: no warnings"
 exit $status
