@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the relay and its unit tests for macOS on both architectures,
-# warnings as errors, and checks that each is a Mach-O executable of its
-# architecture. Nothing here can run them. The Zig toolchain comes from the
+# Cross-builds for macOS, warnings as errors, the relay and its unit tests for
+# arm64 and the relay alone for x86_64 (the same sources), and checks that
+# each is a Mach-O executable of its architecture. Nothing here can run them. The Zig toolchain comes from the
 # npm registry at the version and integrity hash that package-lock.json pins.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,9 @@ for target in arm64 x86_64; do
   preset=macos-$target
   cmake --preset $preset --fresh >/dev/null
   cmake --build --preset $preset
-  for program in build-$preset/app/resources/bin/zorvane build-$preset/relay_tests; do
+  programs=(build-$preset/app/resources/bin/zorvane)
+  [[ $target == x86_64 ]] || programs+=(build-$preset/relay_tests)
+  for program in "${programs[@]}"; do
     kind=$(file -b "$program")
     if [[ $kind == "Mach-O 64-bit $target executable"* ]]; then
       echo "$program: $kind"
