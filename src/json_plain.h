@@ -46,14 +46,33 @@ enum class direction { reading, writing };
 // and the scan goes on with the next block. Both are inline: the reader and
 // the writer call them once for every run, which in text is a few dozen bytes.
 //
-// The blocks are those of the instruction set `I`: 16 bytes of SSE2 or NEON
-// by default, 32 of AVX2 where hasAvx2() says the processor has it. A
-// function that uses avx2 is compiled for it, with everything it calls
-// inlined (the target and flatten attributes), and called only after that
-// test.
+// The blocks are those of the instruction set `Blocks`: 16 bytes of SSE2 or
+// NEON by default, 32 of AVX2 where chosenScan() says so. A function that
+// uses avx2 is compiled for it, with everything it calls inlined (the target
+// and flatten attributes), and called only after that test.
 
 // The most bytes that a block stores past a run's copy.
 constexpr size_t kPlainSlack = 32;
+
+// The block scans, as the build switch ZORVANE_SIMD names them.
+enum class blockScan { scalar, sse2, neon, avx2 };
+
+constexpr const char* nameOf(blockScan s) {
+  switch (s) {
+    case blockScan::scalar: return "scalar";
+    case blockScan::sse2: return "sse2";
+    case blockScan::neon: return "neon";
+    case blockScan::avx2: return "avx2";
+  }
+  return "";
+}
+
+#if defined(ZORVANE_SIMD_SSE2) && !defined(__SSE2__)
+#error "ZORVANE_SIMD=sse2 needs a processor with SSE2"
+#endif
+#if defined(ZORVANE_SIMD_AVX2) && !defined(__x86_64__)
+#error "ZORVANE_SIMD=avx2 needs an x86-64 processor"
+#endif
 
 namespace plain_detail {
 
@@ -111,6 +130,7 @@ inline void copyFirst(char* o, const char* p, size_t k) {
 #if defined(__SSE2__)
 
 struct sse2 {
+  static constexpr blockScan kScan = blockScan::sse2;
   static constexpr size_t kBlock = 16;
   static constexpr unsigned kBitsPerByte = 1;
   static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -131,11 +151,11 @@ struct sse2 {
     store(o + k - kBlock, tail);
   }
 };
-using native = sse2;
 
 #elif defined(__ARM_NEON)
 
 struct neon {
+  static constexpr blockScan kScan = blockScan::neon;
   static constexpr size_t kBlock = 16;
   // NEON has no movemask: narrowing each 16-bit lane by four bits leaves
   // four bits per byte.
@@ -158,16 +178,25 @@ struct neon {
     store(o + k - kBlock, tail);
   }
 };
-using native = neon;
 
 #endif
 
 // The byte-by-byte scan alone: where there is no vector unit, and the twin
 // that the tests hold the blocks to.
-struct bytes {};
+struct scalar {
+  static constexpr blockScan kScan = blockScan::scalar;
+};
 
-#if !defined(__SSE2__) && !defined(__ARM_NEON)
-using native = bytes;
+// The scan of every processor of the build's kind, unless the build pins
+// the scalar one; AVX2 is used beside it where chosenScan() says so.
+#if defined(ZORVANE_SIMD_SCALAR)
+using native = scalar;
+#elif defined(__SSE2__)
+using native = sse2;
+#elif defined(__ARM_NEON)
+using native = neon;
+#else
+using native = scalar;
 #endif
 
 #if defined(__x86_64__)
@@ -188,6 +217,7 @@ inline constexpr avx2Constants kAvx2Constants = [] {
 
 // As sse2, 32 bytes at a time.
 struct avx2 {
+  static constexpr blockScan kScan = blockScan::avx2;
   static constexpr size_t kBlock = 32;
   static constexpr unsigned kBitsPerByte = 1;
   [[gnu::target("avx2")]] static __m256i load(const char* p) {
@@ -216,15 +246,15 @@ struct avx2 {
 
 #endif
 
-template <typename I>
+template <typename Blocks>
 inline size_t firstOf(uint64_t bits) {
-  return static_cast<size_t>(std::countr_zero(bits)) / I::kBitsPerByte;
+  return static_cast<size_t>(std::countr_zero(bits)) / Blocks::kBitsPerByte;
 }
 
-// The bits of the bytes before the k-th (k < I::kBlock).
-template <typename I>
+// The bits of the bytes before the k-th (k < Blocks::kBlock).
+template <typename Blocks>
 inline uint64_t before(size_t k) {
-  return (uint64_t{1} << (k * I::kBitsPerByte)) - 1;
+  return (uint64_t{1} << (k * Blocks::kBitsPerByte)) - 1;
 }
 
 // Where runs are copied: nowhere, to another buffer, or within their own.
@@ -235,18 +265,18 @@ enum class copying { none, elsewhere, inPlace };
 // ends, before `last`, takeStop(o, p) may take the byte at p: it then moves p
 // past what it took and o past what it wrote, and returns true, and the scan
 // goes on.
-template <typename I, direction D, copying C, typename TakeStop>
+template <typename Blocks, direction D, copying C, typename TakeStop>
 inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   constexpr bool kMove = C != copying::none;
   while (true) {
-    if constexpr (requires { I::kBlock; }) {
-      constexpr size_t kBlock = I::kBlock;
+    if constexpr (requires { Blocks::kBlock; }) {
+      constexpr size_t kBlock = Blocks::kBlock;
       // A block that lies whole before `last`.
       if (static_cast<size_t>(last - p) >= kBlock) {
-        uint64_t look = I::attention(p);
+        uint64_t look = Blocks::attention(p);
         if (!look) {
           if (kMove) {
-            I::copy(o, p);
+            Blocks::copy(o, p);
             o += kBlock;
           }
           p += kBlock;
@@ -255,22 +285,22 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
         // Each character before the byte that ends the run is checked where
         // it lies; the last may reach into the next block, which then starts
         // after it.
-        size_t k = firstOf<I>(look);
+        size_t k = firstOf<Blocks>(look);
         while (static_cast<unsigned char>(p[k]) >= 0x80) {
           size_t len = characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
           if (!len) break;
           k += len;
           if (k >= kBlock) break;
-          look &= ~before<I>(k);
+          look &= ~before<Blocks>(k);
           if (!look) {
             k = kBlock;
             break;
           }
-          k = firstOf<I>(look);
+          k = firstOf<Blocks>(look);
         }
         if (k > kBlock) {
           if (kMove) {
-            I::copyWithTail(o, p, k);
+            Blocks::copyWithTail(o, p, k);
             o += k;
           }
           p += k;
@@ -283,7 +313,7 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
           // bytes: in place, when the text has shrunk by a block or more.
           if (C == copying::elsewhere || k == kBlock ||
               static_cast<size_t>(p - o) >= kBlock)
-            I::copy(o, p);
+            Blocks::copy(o, p);
           else
             copyFirst<kBlock>(o, p, k);
           o += k;
@@ -297,8 +327,8 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
     if (kMove) {
       // Shorter than a block, when there are blocks: copied without a call,
       // which would take the registers of the scan.
-      if constexpr (requires { I::kBlock; })
-        copyFirst<I::kBlock>(o, p, k);
+      if constexpr (requires { Blocks::kBlock; })
+        copyFirst<Blocks::kBlock>(o, p, k);
       else
         std::memmove(o, p, k);
       o += k;
@@ -310,20 +340,20 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
 
 }  // namespace plain_detail
 
-template <direction D, typename I = plain_detail::native>
+template <direction D, typename Blocks = plain_detail::native>
 inline void skipPlain(const char*& p, const char* last) {
   char* unused = nullptr;
-  plain_detail::run<I, D, plain_detail::copying::none>(unused, p, last, [](char*&, const char*&) { return false; });
+  plain_detail::run<Blocks, D, plain_detail::copying::none>(unused, p, last, [](char*&, const char*&) { return false; });
 }
 
-template <direction D, typename I = plain_detail::native, typename TakeStop>
+template <direction D, typename Blocks = plain_detail::native, typename TakeStop>
 inline void copyPlain(char*& o, const char*& p, const char* last, TakeStop takeStop) {
-  plain_detail::run<I, D, plain_detail::copying::elsewhere>(o, p, last, takeStop);
+  plain_detail::run<Blocks, D, plain_detail::copying::elsewhere>(o, p, last, takeStop);
 }
 
-template <direction D, typename I = plain_detail::native, typename TakeStop>
+template <direction D, typename Blocks = plain_detail::native, typename TakeStop>
 inline void movePlain(char*& o, const char*& p, const char* last, TakeStop takeStop) {
-  plain_detail::run<I, D, plain_detail::copying::inPlace>(o, p, last, takeStop);
+  plain_detail::run<Blocks, D, plain_detail::copying::inPlace>(o, p, last, takeStop);
 }
 
 #if defined(__x86_64__)
@@ -342,5 +372,19 @@ inline bool hasAvx2() {
   return has;
 }
 #endif
+
+// The scan that the frame decoder and the JSON writer use: the one that the
+// build pins with ZORVANE_SIMD, or else AVX2 where the processor has it and
+// native otherwise. A build pinned to avx2 runs only where AVX2 is.
+inline blockScan chosenScan() {
+#if defined(ZORVANE_SIMD_AVX2)
+  return blockScan::avx2;
+#else
+#if defined(__x86_64__) && !defined(ZORVANE_SIMD_SSE2) && !defined(ZORVANE_SIMD_SCALAR)
+  if (hasAvx2()) return blockScan::avx2;
+#endif
+  return plain_detail::native::kScan;
+#endif
+}
 
 }  // namespace zorvane

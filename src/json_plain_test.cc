@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,30 @@ TEST(PlainRunTest, EndsAtTheFirstByteThatNeedsAttention) {
       EXPECT_EQ(scan.skip(direction::reading, c.text), c.reading) << scan.name << ": " << c.text;
       EXPECT_EQ(scan.skip(direction::writing, c.text), c.writing) << scan.name << ": " << c.text;
     }
+  }
+}
+
+// The scan that the decoder and the writer use is the build's pin, or under
+// auto the processor's best; and ZORVANE_EXPECT_SCAN, when set, names the one
+// that this processor must get (a check run under an emulated processor).
+TEST(PlainRunTest, DispatchChoosesTheBuildsScan) {
+#if defined(ZORVANE_SIMD_SCALAR)
+  blockScan want = blockScan::scalar;
+#elif defined(ZORVANE_SIMD_SSE2)
+  blockScan want = blockScan::sse2;
+#elif defined(ZORVANE_SIMD_AVX2)
+  blockScan want = blockScan::avx2;
+#elif defined(__x86_64__)
+  blockScan want = hasAvx2() ? blockScan::avx2 : blockScan::sse2;
+#elif defined(__ARM_NEON)
+  blockScan want = blockScan::neon;
+#else
+  blockScan want = blockScan::scalar;
+#endif
+  EXPECT_EQ(nameOf(chosenScan()), std::string(nameOf(want)));
+  std::printf("block scan: %s\n", nameOf(chosenScan()));
+  if (const char* expected = std::getenv("ZORVANE_EXPECT_SCAN")) {
+    EXPECT_STREQ(nameOf(chosenScan()), expected);
   }
 }
 

@@ -252,7 +252,7 @@ bool jsonReader::decodeInPlaceWith(char*& end) {
 // Out of line, for the loop's registers: a frame's text is decoded here.
 [[gnu::noinline]] bool jsonReader::decodeInPlace(char*& end) {
 #if defined(__x86_64__)
-  if (hasAvx2()) return decodeInPlaceAvx2(end);
+  if (chosenScan() == blockScan::avx2) return decodeInPlaceAvx2(end);
 #endif
   return decodeInPlaceWith<plain_detail::native>(end);
 }

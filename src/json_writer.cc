@@ -81,7 +81,7 @@ static_assert(jsonStringRoom(0) == 2 + kPlainSlack);
 char* writeJSONString(char* out, std::string_view s) {
 #if defined(__x86_64__)
   // A string shorter than a few blocks of 32 goes mostly byte by byte.
-  if (s.size() >= 128 && hasAvx2()) return writeStringAvx2(out, s);
+  if (s.size() >= 128 && chosenScan() == blockScan::avx2) return writeStringAvx2(out, s);
 #endif
   return writeString<plain_detail::native>(out, s);
 }

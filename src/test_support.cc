@@ -263,13 +263,16 @@ size_t copyBoth(direction d, char* to, const char* from, size_t n, size_t& wrote
 }  // namespace
 
 std::vector<plainScans> availablePlainScans() {
-  using plain_detail::bytes, plain_detail::native;
-  std::vector<plainScans> all = {
-      {"bytes", skipBoth<bytes>, copyBoth<bytes, true>, copyBoth<bytes, false>},
-      {"native", skipBoth<native>, copyBoth<native, true>, copyBoth<native, false>},
-  };
+  using namespace plain_detail;
+  std::vector<plainScans> all = {{nameOf(blockScan::scalar), skipBoth<scalar>, copyBoth<scalar, true>,
+                                  copyBoth<scalar, false>}};
+#if defined(__SSE2__)
+  all.push_back({nameOf(blockScan::sse2), skipBoth<sse2>, copyBoth<sse2, true>, copyBoth<sse2, false>});
+#elif defined(__ARM_NEON)
+  all.push_back({nameOf(blockScan::neon), skipBoth<neon>, copyBoth<neon, true>, copyBoth<neon, false>});
+#endif
 #if defined(__x86_64__)
-  if (hasAvx2()) all.push_back({"avx2", skipAvx2, moveAvx2, copyAvx2});
+  if (hasAvx2()) all.push_back({nameOf(blockScan::avx2), skipAvx2, moveAvx2, copyAvx2});
 #endif
   return all;
 }

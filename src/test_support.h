@@ -184,8 +184,8 @@ std::optional<std::string> missingTool(const std::string& path, const std::strin
       GTEST_FAIL() << "a skip where none is expected (ZORVANE_NO_SKIPS): " << message;          \
   } while (0)
 
-// The plain-run scans of json_plain.h with each block size that this
-// processor runs, as functions: first the byte-by-byte twin, which the others
+// The plain-run scans of json_plain.h of each instruction set that this
+// processor runs, whatever scan the build pins, as functions: first the byte-by-byte twin, which the others
 // must agree with. `skip` gives the length of the run at the start of `s`;
 // `move` (in place, `to` at or before `from`) and `copy` (to another buffer)
 // copy runs from `from` (n bytes) to `to`, taking each backslash that ends
