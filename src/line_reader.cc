@@ -19,7 +19,6 @@ lineReader::lineReader(byteReader& in, size_t size)
 // of the lines moves a small share of the stream; past 1 MiB, a buffer grows
 // only to hold a line, and one that fills at most half of it moves.
 bool lineReader::makeRoom() {
-  constexpr size_t kLarge = 1 << 20;
   size_t partial = end_ - start_;
   if (partial > (size_ >= kLarge ? size_ / 2 : size_ / 8)) {
     char* grown = static_cast<char*>(std::realloc(buf_.get(), size_ * 2));
@@ -29,11 +28,16 @@ bool lineReader::makeRoom() {
     size_ *= 2;
     return true;
   }
+  moveToFront();
+  return true;
+}
+
+void lineReader::moveToFront() {
+  size_t partial = end_ - start_;
   std::memmove(buf_.get(), buf_.get() + start_, partial);
   scanned_ -= start_;
   end_ = partial;
   start_ = 0;
-  return true;
 }
 
 error lineReader::readLine(std::span<char>& line) {
@@ -46,6 +50,10 @@ error lineReader::readLine(std::span<char>& line) {
       return {};
     }
     scanned_ = end_;
+    // After a long line, the next is read at the front, over the pages that
+    // it used, rather than into pages of the buffer not touched yet: the
+    // memory in use stays near the longest line.
+    if (start_ >= kLarge) moveToFront();
     if (end_ == size_ && !makeRoom()) return errLineTooLarge;
     readResult r = in_.Read(buf_.get() + end_, size_ - end_);
     end_ += r.n;

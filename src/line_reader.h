@@ -33,7 +33,9 @@ class lineReader {
   struct freeBlock {
     void operator()(char* p) const { std::free(p); }
   };
+  static constexpr size_t kLarge = 1 << 20;
   bool makeRoom();  // false when memory runs out
+  void moveToFront();  // the partial line to the buffer's front
 
   byteReader& in_;
   std::unique_ptr<char, freeBlock> buf_;
