@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "json_reader.h"
 #include "json_writer.h"
 
@@ -27,7 +29,16 @@ TEST(JsonWriterTest, EscapesAsTheWireExpects) {
       {"\xe2\x82", "\"\xef\xbf\xbd\xef\xbf\xbd\""},        // cut short: one U+FFFD per byte
       {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // encoded surrogate
   };
-  for (const auto& c : cases) EXPECT_EQ(jsonQuoted(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(jsonQuoted(c.in), c.out) << c.in;
+    // Past 128 bytes, where the writer may take blocks of 32, at each place
+    // within a block.
+    for (size_t at = 128; at < 160; ++at) {
+      std::string before(at, 'p'), after(40, 'q');
+      std::string want = "\"" + before + c.out.substr(1, c.out.size() - 2) + after + "\"";
+      EXPECT_EQ(jsonQuoted(before + c.in + after), want) << c.in << " at " << at;
+    }
+  }
 }
 
 TEST(JsonWriterTest, ObjectsAreCompactAndInOrder) {
