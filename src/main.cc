@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   r.getenv = environment;
   r.configDir = [] { return userConfigDir(environment); };
   r.stdin = std::make_shared<fdReader>(0, "/dev/stdin");
-  r.stdout = std::make_shared<fdWriter>(1, "/dev/stdout");
-  r.stderr = std::make_shared<fdWriter>(2, "/dev/stderr");
+  r.stdout = std::make_shared<outputStream>(std::make_shared<fdWriter>(1, "/dev/stdout"), "standard output");
+  r.stderr = std::make_shared<outputStream>(std::make_shared<fdWriter>(2, "/dev/stderr"), "standard error");
   r.goos = kGoos;
   r.fs = std::make_shared<osFS>();
   r.dial = std::make_shared<osDialer>(r.cfg.binName);

@@ -54,7 +54,7 @@ int64_t relay::printOfflineHelp(const std::string& cliFolder, bool json, const s
     help = asciiJSON(jsonObject().str("help", help)) + '\n';
   }
   stdout->Write(help);
-  return 0;
+  return delivered(json, 0);
 }
 
 }  // namespace zorvane

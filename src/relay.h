@@ -16,6 +16,7 @@
 #include "file_reader.h"
 #include "frame.h"
 #include "launcher.h"
+#include "output_stream.h"
 #include "report.h"
 #include "state_files.h"
 #include "streams.h"
@@ -44,8 +45,8 @@ struct relay {
   std::function<std::string(const std::string&)> getenv;  // unset reads as ""
   std::function<expected<std::string>()> configDir;       // the per-user configuration folder
   std::shared_ptr<byteReader> stdin;                      // read only when the application asks
-  std::shared_ptr<byteWriter> stdout;                     // "out" text, the version line, help
-  std::shared_ptr<byteWriter> stderr;                     // "err" text, failure reports, warnings
+  std::shared_ptr<outputStream> stdout;                   // "out" text, the version line, help
+  std::shared_ptr<outputStream> stderr;                   // "err" text, failure reports, warnings
   ttyState tty;                                           // which standard streams are terminals
   std::string cwd;                                        // the working folder sent; may be ""
   std::string exe;                                        // this executable, links resolved; may be ""
@@ -135,8 +136,13 @@ struct relay {
   relayError stopped(const std::string& reason) const;
   // `stopped`, for memory that ran out: the request may have been made.
   relayError outOfMemory() const;
+  relayError outputLost(const std::string& reason) const;
   // Prints `report` on standard error in the output mode; its exit status.
   int64_t fail(bool json, const relayError& report) const;
+  // `status` when all the output was written; else, after the report of the
+  // first stream that failed (printed when standard error still works),
+  // `status` when it already means failure, else the report's.
+  int64_t delivered(bool json, int64_t status) const;
 };
 
 }  // namespace zorvane

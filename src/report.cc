@@ -97,6 +97,14 @@ relayError relay::stopped(const std::string& reason) const {
 
 relayError relay::outOfMemory() const { return stopped("out of memory"); }
 
+relayError relay::outputLost(const std::string& reason) const {
+  relayError r = relayErr(3, "OUTPUT_WRITE_FAILED", "Could not write the output; it is lost in part or whole.",
+                          "Check where the output goes (a full disk, a closed stream); a command sent to " +
+                              cfg.appName + " ran to its end all the same.");
+  r.reason = reason;
+  return r;
+}
+
 int64_t relay::fail(bool json, const relayError& report) const {
   std::string text;
   if (json) {
@@ -112,6 +120,17 @@ int64_t relay::fail(bool json, const relayError& report) const {
   }
   stderr->Write(text);
   return report.exit;
+}
+
+// The application's own failure says more than the lost output. Only the low
+// 8 bits of a status reach the shell: a status such as 256 would read as
+// success.
+int64_t relay::delivered(bool json, int64_t status) const {
+  error lost = stdout->lost();
+  if (!lost) lost = stderr->lost();
+  if (!lost) return status;
+  int64_t reported = fail(json, outputLost(lost.message()));
+  return (status & 0xff) != 0 ? status : reported;
 }
 
 }  // namespace zorvane

@@ -285,7 +285,7 @@ TEST_F(RunTest, RootLaunchesNothingInAnotherUsersFolder) {
     EXPECT_EQ(fx.err->text(), refused);
     EXPECT_TRUE(fx.launch->launched.empty());
     fx.err = std::make_shared<stringWriter>();
-    fx.r.stderr = fx.err;
+    fx.r.stderr = std::make_shared<outputStream>(fx.err, "standard error");
   }
   // Without launching there is nothing to refuse: help, --no-launch, and the
   // user's running application, which the peer check judges.
@@ -304,7 +304,7 @@ TEST_F(RunTest, MemoryThatRunsOutOnAnyRoadEndsInAReport) {
   fx.r.fs = std::make_shared<noRoom>();
   for (const char* road : {"search", "help"}) {
     relayFixture fresh;
-    fx.r.stderr = fresh.err;
+    fx.r.stderr = fresh.r.stderr;
     EXPECT_EQ(run({road}), 3) << road;
     EXPECT_EQ(fresh.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u) << fresh.err->text();
     EXPECT_NE(fresh.err->text().find("reason: out of memory\n"), std::string::npos) << fresh.err->text();

@@ -110,8 +110,8 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
   relay self;
   self.cfg = cfg;
   self.stdin = stdin;
-  self.stdout = std::make_shared<timerHoldingWriter>(stdout, slots);
-  self.stderr = std::make_shared<timerHoldingWriter>(stderr, slots);
+  self.stdout = std::make_shared<outputStream>(std::make_shared<timerHoldingWriter>(stdout, slots), stdout->name());
+  self.stderr = std::make_shared<outputStream>(std::make_shared<timerHoldingWriter>(stderr, slots), stderr->name());
   auto conversation = [self = std::move(self), conn, hello, slots, touch] {
     sessionResult result;
     try {
@@ -141,7 +141,7 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
       sessionResult result = std::move(*slots->result);
       lock.unlock();
       conn->Close();
-      return result.err ? fail(json, *result.err) : result.code;
+      return result.err ? fail(json, *result.err) : delivered(json, result.code);
     }
     timePoint now = clock->Now();
     if (now < deadline) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -71,6 +72,48 @@ TEST_F(SessionTest, ExitCodesPassThroughUnchanged) {
   EXPECT_EQ(fx.err->text(), "");
 }
 
+// A stream that fails is written no more, the frames that follow are still
+// read, and the end reports the first failure, on standard error while that
+// works; the application's own failing status wins.
+TEST_F(SessionTest, OutputThatCannotBeWrittenIsNeverSuccess) {
+  struct full : byteWriter {
+    int writes = 0;
+    error Write(std::string_view) override {
+      ++writes;
+      return error::fromErrno(ENOSPC, "write");
+    }
+  };
+  const std::string lost =
+      "Error: Could not write the output; it is lost in part or whole.\nHint: Check where the output goes (a full "
+      "disk, a closed stream); a command sent to Zorvane ran to its end all the same.\nreason: could not write "
+      "standard output: No space left on device\n";
+  struct {
+    bool outFails, errFails;
+    int64_t code, status;
+    std::string err;
+  } cases[] = {
+      {true, false, 0, 3, "warnmore" + lost},   {true, false, 5, 5, "warnmore" + lost}, {true, false, 256, 3, "warnmore" + lost},
+      {false, true, 0, 3, ""},              {false, true, 5, 5, ""},           {true, true, 0, 3, ""},
+      {false, false, 256, 256, "warnmore"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.outFails ? "output fails, " : "") << (c.errFails ? "error fails, " : "")
+                                    << "exit " << c.code);
+    relayFixture fresh;
+    auto out = std::make_shared<full>(), err = std::make_shared<full>();
+    fx.r.stdout = c.outFails ? std::make_shared<outputStream>(out, "standard output") : fresh.r.stdout;
+    fx.r.stderr = c.errFails ? std::make_shared<outputStream>(err, "standard error") : fresh.r.stderr;
+    int64_t code = run([&](appEnd& a) {
+      a.send("{\"t\":\"out\",\"d\":\"one\"}\n{\"t\":\"err\",\"d\":\"warn\"}\n{\"t\":\"out\",\"d\":\"two\"}\n");
+      a.send("{\"t\":\"err\",\"d\":\"more\"}\n{\"t\":\"exit\",\"code\":" + std::to_string(c.code) + "}\n");
+    });
+    EXPECT_EQ(code, c.status);
+    EXPECT_EQ(out->writes, c.outFails ? 1 : 0);
+    EXPECT_EQ(err->writes, c.errFails ? 1 : 0);
+    EXPECT_EQ(fresh.err->text(), c.errFails ? "" : c.err);
+  }
+}
+
 TEST_F(SessionTest, TextGoesToItsStreamAndNothingAfterExitIsRead) {
   int64_t code = run([](appEnd& a) {
     a.send("{\"t\":\"out\",\"d\":\"one\\n\"}\n{\"t\":\"err\",\"d\":\"warn\"}\r\n\n{\"t\":\"out\",\"d\":\"\"}\n");
@@ -98,7 +141,7 @@ TEST_F(SessionTest, EveryWayTheConversationStops) {
   for (const auto& c : cases) {
     relayFixture fresh;
     fx.err = fresh.err;
-    fx.r.stderr = fresh.err;
+    fx.r.stderr = fresh.r.stderr;
     int64_t code = run([&](appEnd& a) { a.send(c.frames); }, true);
     EXPECT_EQ(code, 3);
     EXPECT_EQ(fx.err->text(), "{\"error\":{\"code\":\"UNAVAILABLE\",\"message\":\"Zorvane stopped responding. A write "
@@ -168,7 +211,7 @@ TEST_F(SessionTest, MemoryThatRunsOutInTheConversationStops) {
   struct noRoom : byteWriter {
     error Write(std::string_view) override { throw std::bad_alloc(); }
   };
-  fx.r.stdout = std::make_shared<noRoom>();
+  fx.r.stdout = std::make_shared<outputStream>(std::make_shared<noRoom>(), "standard output");
   EXPECT_EQ(run([](appEnd& a) { a.send("{\"t\":\"out\",\"d\":\"x\"}\n"); }), 3);
   EXPECT_NE(fx.err->text().find("Error: Zorvane stopped responding."), std::string::npos) << fx.err->text();
   EXPECT_NE(fx.err->text().find("reason: out of memory\n"), std::string::npos) << fx.err->text();
@@ -341,7 +384,7 @@ TEST(SessionTimerTest, TimelinesOfActivityAndSilence) {
     relayFixture fx;
     auto st = std::make_shared<stage>();
     fx.r.stdin = st->input();
-    fx.r.stdout = st->output();
+    fx.r.stdout = std::make_shared<outputStream>(st->output(), "standard output");
     fx.r.timeout = c.timeout;
     std::atomic<bool> done{false};
     int64_t code = 0;

@@ -192,8 +192,8 @@ relayFixture::relayFixture() {
     return home->second + "/.config";
   };
   r.stdin = std::make_shared<stringReader>("");
-  r.stdout = out;
-  r.stderr = err;
+  r.stdout = std::make_shared<outputStream>(out, "standard output");
+  r.stderr = std::make_shared<outputStream>(err, "standard error");
   r.tty = {true, true, true};
   r.cwd = "/home/u";
   r.exe = "/opt/Zorvane/resources/bin/zorvane";

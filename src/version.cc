@@ -24,7 +24,7 @@ int64_t relay::printVersion(const std::string& cliFolder, bool json) const {
     if (!appVersion.empty()) line += " (" + cfg.appName + " " + appVersion + ")";
   }
   stdout->Write(line + '\n');
-  return 0;
+  return delivered(json, 0);
 }
 
 }  // namespace zorvane

@@ -235,6 +235,48 @@ TEST_F(FaultsTest, CLIFolderFilesThatAreNotRegularFilesCountAsMissing) {
   }
 }
 
+// Output that cannot be written is never success. The application's command
+// runs to its end, the relay reading its frames all along; then the report
+// names the stream, with the application's own status when that already
+// means failure, else its own.
+TEST_F(FaultsTest, OutputThatCannotBeWrittenIsNeverSuccess) {
+  struct {
+    const char* name;
+    outputTo out;
+    std::string why;
+  } targets[] = {
+      {"a full disk", outputTo::full, "No space left on device"},
+      {"a closed standard output", outputTo::closed, "Bad file descriptor"},
+      {"a terminal whose other side has gone", outputTo::hungUpTerminal, "Input/output error"},
+  };
+  auto each = [&](std::vector<std::string> args, const std::string& err, int status) {
+    for (const auto& t : targets) {
+      for (bool json : {false, true}) {
+        if (t.out == outputTo::closed && !json) continue;  // no terminal, so always JSON
+        SCOPED_TRACE(std::string(t.name) + (json ? ", JSON" : ", text"));
+        std::vector<std::string> flagged = args;
+        if (json) flagged.insert(flagged.begin(), "--json");
+        outcome r = runRelay(box.call(flagged, t.out));
+        report lost = outputLost("could not write standard output: " + t.why);
+        EXPECT_EQ(r.err, err + (json ? lost.json : lost.text));
+        EXPECT_EQ(r.status, status);
+      }
+    }
+  };
+  // Far more output than any pipe holds, then the application's own error text and its status.
+  for (int code : {0, 5}) {
+    SCOPED_TRACE("exit " + std::to_string(code));
+    auto peer = serve({readLine(), repeat(outFrame(std::string(65536, 'o')), 16), send(errFrame("note\n")),
+                       send(exitFrame(code))},
+                      "app" + std::to_string(code) + ".sock");
+    each({"dump"}, "note\n", code ? code : 3);
+  }
+  // The relay's own output.
+  ::unlink((box.cli + "/endpoint.json").c_str());
+  each({"--version"}, "", 3);
+  each({"help"}, "", 3);
+}
+
 TEST_F(FaultsTest, StandardInputFromATerminalThatHungUp) {
   // Linux hangs the terminal up when its other side closes, and a read then
   // gives end of input, not an error: the application gets an empty input.

@@ -93,7 +93,7 @@ void moveToBackground() {
 // The child's side between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeRelay(const invocation& call, int in, int out, int err, char* const argv[],
                               char* const envp[]) {
-  if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+  if (::dup2(in, 0) < 0 || (out < 0 ? ::close(1) : ::dup2(out, 1)) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
   ::close_range(3, ~0U, 0);
   if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) ::_exit(126);
   if (call.user && !becomeUser(*call.user)) ::_exit(126);
@@ -203,10 +203,13 @@ outcome runRelay(const invocation& call) {
   outcome result;
   ownedFd inRead, inWrite, outMine, outTheirs, errRead, errWrite, inTerminal;
   bool ready = makePipe(errRead, errWrite);
-  if (call.out == outputTo::terminal) ready = ready && openTerminal(outMine, outTheirs);
+  if (call.out == outputTo::terminal || call.out == outputTo::hungUpTerminal)
+    ready = ready && openTerminal(outMine, outTheirs);
+  if (call.out == outputTo::hungUpTerminal) outMine.reset();
   if (call.out == outputTo::pipe || call.out == outputTo::brokenPipe) ready = ready && makePipe(outMine, outTheirs);
   if (call.out == outputTo::brokenPipe) outMine.reset();
   if (call.out == outputTo::null) outTheirs.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (call.out == outputTo::full) outTheirs.fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (call.terminal != terminalInput::none) {
     ready = ready && openTerminal(inTerminal, inRead);
   } else if (call.input) {
@@ -214,7 +217,7 @@ outcome runRelay(const invocation& call) {
   } else {
     inRead.fd = ::open(call.inputPath.empty() ? "/dev/null" : call.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (!ready || outTheirs.fd < 0 || inRead.fd < 0) {
+  if (!ready || (outTheirs.fd < 0 && call.out != outputTo::closed) || inRead.fd < 0) {
     result.err = "the test could not set up the relay's streams";
     return result;
   }

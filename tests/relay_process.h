@@ -31,9 +31,11 @@ std::string readFile(const std::string& path);
 bool waitForFile(const std::string& path);
 
 // Where the relay's standard output goes. A terminal selects its text mode,
-// a pipe its JSON mode; the null device counts as a terminal too. A broken
-// pipe is one whose reader has gone.
-enum class outputTo { pipe, terminal, null, brokenPipe };
+// a pipe its JSON mode; the null device and the full one (/dev/full, where
+// every write fails with ENOSPC) count as terminals too. A broken pipe is one
+// whose reader has gone, a hung-up terminal one whose other side has gone
+// (writes fail with EIO); a closed output is no descriptor at all (EBADF).
+enum class outputTo { pipe, terminal, null, brokenPipe, full, hungUpTerminal, closed };
 
 // Standard input from a terminal: one whose other side stays open and
 // silent, one whose other side closed before the relay reads, or a silent one

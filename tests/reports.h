@@ -69,6 +69,14 @@ inline report notInOthersFolder(const std::string& reason) {
                    "Run zorvane as the user who owns the folder, then retry.", reason);
 }
 
+// Output that could not be written, standard output or standard error.
+inline report outputLost(const std::string& reason) {
+  return catalogue(3, "OUTPUT_WRITE_FAILED", "Could not write the output; it is lost in part or whole.",
+                   "Check where the output goes (a full disk, a closed stream); a command sent to Zorvane ran to its "
+                   "end all the same.",
+                   reason);
+}
+
 // The grave accents around get and search are part of the message.
 inline report stopped(const std::string& reason) {
   return catalogue(3, "UNAVAILABLE",
