@@ -29,14 +29,33 @@ TEST(EncodeFrameTest, MapsInAscendingKeyOrder) {
 // The pump's "in" frame is the map's line, also when its buffer held a longer
 // frame before, and around the 16-byte steps of the string scan.
 TEST(EncodeFrameTest, InFrameIsTheMapsLine) {
-  const std::string pieces[] = {
-      "", "abc", "abcdefghijklmno\"", "abcdefghijklmnop\"", "\"abcdefghijklmnopqrstuvwxyz01234\\",
-      "tab\tnew\nline\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80", "bad \xff\xc3 end\xe2\x80", "<>&",
-      std::string(15, '\x01'),
+  // Pieces about the 16- and 32-byte blocks of the scan, with an escape at
+  // their ends.
+  struct {
+    std::string piece, line;
+  } cases[] = {
+      {"", R"({"d":"","t":"in"})"},
+      {"abc", R"({"d":"abc","t":"in"})"},
+      {"abcdefghijklmno\"", R"({"d":"abcdefghijklmno\"","t":"in"})"},
+      {"abcdefghijklmnop\"", R"({"d":"abcdefghijklmnop\"","t":"in"})"},
+      {"\"abcdefghijklmnopqrstuvwxyz01234\\", R"({"d":"\"abcdefghijklmnopqrstuvwxyz01234\\","t":"in"})"},
+      {"tab\tnew\nline\x01\x1f\x7f", "{\"d\":\"tab\\tnew\\nline\\u0001\\u001f\x7f\",\"t\":\"in\"}"},
+      {"\b\f\r", R"({"d":"\b\f\r","t":"in"})"},
+      {"caf\xc3\xa9 \xe2\x80\xa8 \xe2\x80\xa9 \xf0\x9f\x98\x80",
+       "{\"d\":\"caf\xc3\xa9 \\u2028 \\u2029 \xf0\x9f\x98\x80\",\"t\":\"in\"}"},
+      {"bad \xff\xc3 end\xe2\x80", "{\"d\":\"bad \xef\xbf\xbd\xef\xbf\xbd end\xef\xbf\xbd\xef\xbf\xbd\",\"t\":\"in\"}"},
+      {"<>&", R"({"d":"<>&","t":"in"})"},
+      {std::string(15, '\x01'), R"({"d":")" + [] {
+         std::string s;
+         for (int i = 0; i < 15; ++i) s += "\\u0001";
+         return s;
+       }() + R"(","t":"in"})"},
   };
   std::vector<char> line(inFrameRoom(64), '#');
-  for (const std::string& piece : pieces)
-    EXPECT_EQ(encodeInFrame(piece, line.data()), encodeFrame(frameMap{{"d", piece}, {"t", "in"}})) << piece;
+  for (const auto& c : cases) {
+    EXPECT_EQ(encodeInFrame(c.piece, line.data()), c.line + "\n") << c.piece;
+    EXPECT_EQ(encodeFrame(frameMap{{"d", c.piece}, {"t", "in"}}), c.line + "\n") << c.piece;
+  }
 }
 
 // Reads every frame of `stream`; the last element is the error that ended it.
