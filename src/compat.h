@@ -1,7 +1,7 @@
 // What differs between the systems the relay is built for, bridged in one
 // place so that the rest of the platform code reads as plain POSIX. Each
-// system's side is its own file: compat-linux.cc, compat-macos.cc. Every
-// function reports failure as -1 with errno, like the calls it stands for.
+// system's side is its own file: compat-linux.cc, compat-macos.cc. A stand-in
+// for a call fails as the call does, -1 with errno; the others say what they give.
 #pragma once
 
 #include <sys/types.h>

@@ -10,9 +10,9 @@
 
 namespace zorvane {
 
-// The endpoint exists but takes no further client for now: a named pipe
-// with no free instance, or a socket whose listener's queue is full. The
-// relay retries it for a while before it reports the application busy.
+// The endpoint exists but takes no further client for now: a socket whose
+// listener's queue is full. The relay retries it for a while before it
+// reports the application busy.
 extern const error& errPipeBusy;
 
 class dialer {

@@ -106,12 +106,6 @@ bool jsonReader::boolean(bool& out) {
 
 namespace {
 
-// Where a string's decoded bytes go. `plain` takes the run of plain bytes at
-// the front of n bytes at p and returns its length; `put` takes the byte of a
-// simple escape, and `putRune` one to four decoded bytes once the escaped
-// ones up to `readTo` are read, returning false when they do not fit.
-
-// Decoded bytes appended to a string, or only checked when there is none.
 // What the escapes of one letter stand for, by the letter; 0 for the others.
 constexpr auto kSimpleEscapes = [] {
   std::array<char, 256> t{};
@@ -144,6 +138,12 @@ size_t characterEscape(const char*& p, const char* last, char decoded[4]) {
   return encodeRune(decoded, static_cast<uint32_t>(u));
 }
 
+// Where a string's decoded bytes go. `plain` takes the run of plain bytes
+// from `at` towards `last`, moving `at` past it; `put` takes the byte of a
+// simple escape, and `putRune` one to four decoded bytes once the escaped
+// ones up to `readTo` are read, returning false when they do not fit.
+
+// Decoded bytes appended to a string, or only checked when there is none.
 struct appendSink {
   std::string* out;
   void plain(const char*& at, const char* last) {

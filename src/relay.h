@@ -82,8 +82,8 @@ struct relay {
   error sendStdin(byteWriter& w, const std::function<void()>& touch) const;
 
   // state_files.cc
-  // state.json: a state only when it decodes and says "enabled"; an error
-  // only when it may not be read.
+  // state.json: a state only when it decodes and has "enabled" (true or
+  // false); an error only when it may not be read.
   stateResult readState(const std::string& cliFolder) const;
 
   // endpoint.cc

@@ -127,7 +127,8 @@ int64_t relay::session(std::shared_ptr<connection> conn, bool json, const helloF
     slots->cv.notify_one();
   };
   if (std::string why = startDetached(std::move(conversation), *clock); !why.empty()) {
-    // Out of threads: nothing was sent, so the request was not made.
+    // Out of threads: nothing was sent. The catalogue has no report for a
+    // request never made, so the reason of `stopped` says what failed.
     conn->Close();
     return fail(json, stopped("could not start the conversation: " + why));
   }

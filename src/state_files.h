@@ -31,15 +31,15 @@ struct endpointFile {
 error decodeAppState(std::string_view text, appState& out);
 error decodeEndpointFile(std::string_view text, endpointFile& out);
 
-// What readState found: a state only when state.json decodes and says
-// "enabled"; an error only for a permission failure.
+// What readState found: a state only when state.json decodes and has
+// "enabled" (true or false); an error only for a permission failure.
 struct stateResult {
   std::optional<appState> state;
   bool found = false;
   error err;
 };
 
-// True exactly when the state is present and says "enabled" true.
+// True exactly when the state is present and its "enabled" is true.
 bool enabled(const std::optional<appState>& state);
 
 // Whether an error means that this process may not reach the application.
