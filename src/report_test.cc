@@ -42,87 +42,55 @@ struct FailTest : ::testing::Test {
   }
 };
 
-TEST_F(FailTest, BusyInBothModes) {
-  EXPECT_EQ(printed(false, fx.r.busy()),
-            "Error: Zorvane is busy.\nHint: Too many command line calls are running; retry in a moment.\n");
-}
-
-TEST_F(FailTest, BusyJson) {
-  EXPECT_EQ(printed(true, fx.r.busy()),
-            "{\"error\":{\"code\":\"UNAVAILABLE\",\"message\":\"Zorvane is busy.\",\"hint\":\"Too many command line "
-            "calls are running; retry in a moment.\"}}\n");
-}
-
-TEST_F(FailTest, AccessDeniedCarriesTheArrow) {
-  std::string json = printed(true, fx.r.accessDenied());
-  EXPECT_NE(json.find("\"hint\":\"Enable it in Zorvane \\u2192 Settings (Command line & AI agents).\""),
-            std::string::npos);
-  EXPECT_NE(json.find("\"code\":\"ACCESS_DENIED\""), std::string::npos);
-  EXPECT_EQ(fx.r.accessDenied().exit, 7);
-  EXPECT_NE(fx.r.accessDenied().hint.find("Zorvane \xe2\x86\x92 Settings"), std::string::npos);
-}
-
-TEST_F(FailTest, ReasonsAndHints) {
-  EXPECT_EQ(printed(false, fx.r.stopped("connection closed before the exit frame")),
-            "Error: Zorvane stopped responding. A write may or may not have been applied; check with `get`/`search` "
-            "before retrying.\nHint: Start Zorvane if it is not running, then verify before retrying.\n"
-            "reason: connection closed before the exit frame\n");
-}
-
-TEST_F(FailTest, StoppedJsonEndsWithDetails) {
-  std::string json = printed(true, fx.r.stopped("connection closed before the exit frame"));
-  EXPECT_TRUE(json.ends_with(
-      "\"hint\":\"Start Zorvane if it is not running, then verify before retrying.\","
-      "\"details\":{\"reason\":\"connection closed before the exit frame\"}}}\n"))
-      << json;
-}
-
-TEST_F(FailTest, TimeoutStoppedHasNoReason) {
-  EXPECT_EQ(printed(true, fx.r.stopped("")).find("details"), std::string::npos);
-}
-
-TEST_F(FailTest, EmptyHintAndRawReasonText) {
-  relayError r = relayErr(9, "X", "say \"hi\"", "");
-  r.reason = "two\nlines";
-  EXPECT_EQ(printed(false, r), "Error: say \"hi\"\nreason: two\nlines\n");
-}
-
-TEST_F(FailTest, EmptyHintAndRawReasonJson) {
-  relayError r = relayErr(9, "X", "say \"hi\"", "");
-  r.reason = "two\nlines";
-  EXPECT_EQ(printed(true, r), "{\"error\":{\"code\":\"X\",\"message\":\"say \\\"hi\\\"\",\"details\":{\"reason\":"
-                              "\"two\\nlines\"}}}\n");
-}
-
-TEST_F(FailTest, CatalogueExitsAndCodes) {
+TEST_F(FailTest, EveryReportOfTheCatalogueInBothModes) {
   struct {
-    relayError report;
-    int64_t exit;
-    const char* code;
+    relayError made;
+    report want;
   } cases[] = {
-      {fx.r.dataFolderUnknown(), 3, "UNAVAILABLE"}, {fx.r.argumentTooLong(), 2, "USAGE"},
-      {fx.r.summonWithNoLaunch(), 2, "USAGE"},      {fx.r.unreachable(error::make("x")), 3, "UNREACHABLE"},
-      {fx.r.busy(), 3, "UNAVAILABLE"},              {fx.r.notRunning(), 3, "UNAVAILABLE"},
-      {fx.r.couldNotStart(), 3, "UNAVAILABLE"},     {fx.r.accessDenied(), 7, "ACCESS_DENIED"},
-      {fx.r.didNotStart(), 3, "UNAVAILABLE"},       {fx.r.stopped(""), 3, "UNAVAILABLE"},
-      {fx.r.stdinReadFailed("x"), 3, "STDIN_READ_FAILED"}, {fx.r.notInOthersFolder(error::make("x")), 3, "UNREACHABLE"},
+      {fx.r.dataFolderUnknown(), kDataFolderUnknown},
+      {fx.r.argumentTooLong(), kArgumentTooLong},
+      {fx.r.summonWithNoLaunch(), kSummonWithNoLaunch},
+      {fx.r.busy(), kBusy},
+      {fx.r.notRunning(), kNotRunning},
+      {fx.r.couldNotStart(), kCouldNotStart},
+      {fx.r.didNotStart(), kDidNotStart},
+      {fx.r.accessDenied(), kAccessDenied},
+      {fx.r.unreachable(error::make("not allowed to reach the app: x")),
+       unreachable("not allowed to reach the app: x")},
+      {fx.r.notInOthersFolder(error::make("not allowed to reach the app: /home/u belongs to u")),
+       notInOthersFolder("not allowed to reach the app: /home/u belongs to u")},
+      {fx.r.outputLost("could not write standard output: No space left on device"),
+       outputLost("could not write standard output: No space left on device")},
+      {fx.r.stopped(""), stopped("")},
+      {fx.r.stopped("connection closed before the exit frame"), stopped("connection closed before the exit frame")},
+      {fx.r.outOfMemory(), stopped("out of memory")},
+      {fx.r.stdinReadFailed("read /dev/stdin: Is a directory"), stdinReadFailed("read /dev/stdin: Is a directory")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.report.exit, c.exit) << c.report.message;
-    EXPECT_EQ(c.report.code, c.code) << c.report.message;
-    EXPECT_FALSE(c.report.hint.empty()) << c.report.message;
+    for (bool json : {false, true}) {
+      relayFixture fresh;
+      EXPECT_EQ(fresh.r.fail(json, c.made), c.want.exit) << c.made.message;
+      EXPECT_EQ(fresh.err->text(), json ? c.want.json : c.want.text);
+      EXPECT_EQ(fresh.out->text(), "");
+    }
   }
-  EXPECT_EQ(fx.r.unreachable(error::make("not allowed to reach the app: x")).reason, "not allowed to reach the app: x");
-  EXPECT_EQ(fx.r.dataFolderUnknown().message,
-            "Cannot find the Zorvane data folder: the user profile environment (APPDATA or HOME) is not set.");
-  EXPECT_EQ(fx.r.didNotStart().hint,
-            "Start Zorvane and check that Command line & AI agents is on in its Settings. In a sandboxed agent, "
-            "allow zorvane to run outside the sandbox.");
-  EXPECT_EQ(fx.r.summonWithNoLaunch().hint, "Run zorvane summon without --no-launch.");
-  relayError others = fx.r.notInOthersFolder(error::make("not allowed to reach the app: /home/u belongs to u"));
-  EXPECT_EQ(others.message, "Root may not start Zorvane in another user's data folder.");
-  EXPECT_EQ(others.hint, "Run zorvane as the user who owns the folder, then retry.");
-  EXPECT_EQ(others.reason, "not allowed to reach the app: /home/u belongs to u");
+}
+
+TEST_F(FailTest, EmptyHintAndRawReason) {
+  relayError r = relayErr(9, "X", "say \"hi\"", "");
+  r.reason = "two\nlines";
+  struct {
+    bool json;
+    std::string want;
+  } cases[] = {
+      {false, "Error: say \"hi\"\nreason: two\nlines\n"},
+      {true, "{\"error\":{\"code\":\"X\",\"message\":\"say \\\"hi\\\"\",\"details\":{\"reason\":\"two\\nlines\"}}}\n"},
+  };
+  for (const auto& c : cases) {
+    relayFixture fresh;
+    EXPECT_EQ(fresh.r.fail(c.json, r), 9);
+    EXPECT_EQ(fresh.err->text(), c.want);
+  }
 }
 
 TEST_F(FailTest, NamesComeFromTheConfig) {

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "json_writer.h"
 #include "test_support.h"
 
 namespace zorvane {
@@ -144,12 +143,7 @@ TEST_F(SessionTest, EveryWayTheConversationStops) {
     fx.r.stderr = fresh.r.stderr;
     int64_t code = run([&](appEnd& a) { a.send(c.frames); }, true);
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(fx.err->text(), "{\"error\":{\"code\":\"UNAVAILABLE\",\"message\":\"Zorvane stopped responding. A write "
-                              "may or may not have been applied; check with `get`/`search` before retrying.\","
-                              "\"hint\":\"Start Zorvane if it is not running, then verify before retrying.\","
-                              "\"details\":{\"reason\":" +
-                                  [&] { std::string q; appendJSONString(q, c.reason); return q; }() + "}}}\n")
-        << c.frames;
+    EXPECT_EQ(fx.err->text(), stopped(c.reason).json) << c.frames;
   }
 }
 
@@ -158,7 +152,7 @@ TEST_F(SessionTest, HelloThatCannotBeSentStops) {
   ASSERT_EQ(socketPair(fds), 0);
   ::close(fds[1]);
   EXPECT_EQ(fx.r.session(socketConnection(fds[0]), false, hello), 3);
-  EXPECT_NE(fx.err->text().find("reason: could not send the request\n"), std::string::npos) << fx.err->text();
+  EXPECT_EQ(fx.err->text(), stopped("could not send the request").text);
 }
 
 TEST_F(SessionTest, StdinRequestsRunThePumpEachTime) {
@@ -192,9 +186,7 @@ TEST_F(SessionTest, UnreadableStdinIsReportedWithTheReadError) {
   });
   EXPECT_EQ(code, 3);
   EXPECT_EQ(after, "");  // no in-end: the connection was closed
-  EXPECT_EQ(fx.err->text(),
-            "Error: Could not read standard input; the request was cancelled and nothing was written.\n"
-            "Hint: Fix the input source and retry.\nreason: read /dev/stdin: Is a directory\n");
+  EXPECT_EQ(fx.err->text(), stdinReadFailed("read /dev/stdin: Is a directory").text);
 }
 
 TEST_F(SessionTest, StdinThatCannotBeSentStops) {
@@ -204,7 +196,7 @@ TEST_F(SessionTest, StdinThatCannotBeSentStops) {
     a.send("{\"t\":\"stdin\"}\n");
   });
   EXPECT_EQ(code, 3);
-  EXPECT_NE(fx.err->text().find("reason: could not send standard input\n"), std::string::npos) << fx.err->text();
+  EXPECT_EQ(fx.err->text(), stopped("could not send standard input").text);
 }
 
 TEST_F(SessionTest, MemoryThatRunsOutInTheConversationStops) {
@@ -213,8 +205,7 @@ TEST_F(SessionTest, MemoryThatRunsOutInTheConversationStops) {
   };
   fx.r.stdout = std::make_shared<outputStream>(std::make_shared<noRoom>(), "standard output");
   EXPECT_EQ(run([](appEnd& a) { a.send("{\"t\":\"out\",\"d\":\"x\"}\n"); }), 3);
-  EXPECT_NE(fx.err->text().find("Error: Zorvane stopped responding."), std::string::npos) << fx.err->text();
-  EXPECT_NE(fx.err->text().find("reason: out of memory\n"), std::string::npos) << fx.err->text();
+  EXPECT_EQ(fx.err->text(), stopped("out of memory").text);
 }
 
 // The outside world of a session, played a step at a time: the
@@ -429,8 +420,7 @@ TEST(SessionTimerTest, TimelinesOfActivityAndSilence) {
     EXPECT_TRUE(st->closed());
     if (c.code == kStopped) {
       EXPECT_EQ(code, 3);
-      EXPECT_EQ(fx.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u) << fx.err->text();
-      EXPECT_EQ(fx.err->text().find("reason:"), std::string::npos) << fx.err->text();
+      EXPECT_EQ(fx.err->text(), stopped("").text);
     } else {
       EXPECT_EQ(code, c.code);
       EXPECT_EQ(fx.err->text(), "");

@@ -199,6 +199,29 @@ struct plainScans {
 };
 std::vector<plainScans> availablePlainScans();
 
+// The relay's failure reports as they must appear on standard error, byte
+// for byte, in each output mode, with their exit statuses: one table for
+// the unit and the end-to-end tests.
+struct report {
+  int exit;
+  std::string text, json;
+};
+extern const report kDataFolderUnknown;
+extern const report kArgumentTooLong;
+extern const report kSummonWithNoLaunch;
+extern const report kBusy;
+extern const report kNotRunning;
+extern const report kCouldNotStart;
+extern const report kDidNotStart;
+extern const report kAccessDenied;  // the hint's arrow: UTF-8 in text, \u2192 in JSON
+// These with `reason`, which is empty for none: enough for the reasons of
+// the tests, which hold no control or non-ASCII characters.
+report unreachable(const std::string& reason);
+report notInOthersFolder(const std::string& reason);  // a root relay, another user's folder
+report outputLost(const std::string& reason);         // standard output or error could not be written
+report stopped(const std::string& reason);
+report stdinReadFailed(const std::string& reason);
+
 // A relay with the production identity, the environment in `env`, and
 // substitutes for every capability.
 struct relayFixture {
