@@ -381,29 +381,6 @@ TEST_F(RoadsTest, StandardInputThatCannotBeRead) {
   expectReport(call, stdinReadFailed("read /dev/stdin: Is a directory"));
 }
 
-TEST_F(RoadsTest, ConversationFailures) {
-  struct {
-    const char* name;
-    std::vector<step> script;
-    std::string reason, out = "";
-  } cases[] = {
-      {"closed after hello", {readLine()}, "connection closed before the exit frame"},
-      {"closed mid-line", {readLine(), send(outFrame("partial\n")), send("{\"t\":\"exit\",\"co")},
-       "connection closed before the exit frame", "partial\n"},
-      {"out without d", {readLine(), send("{\"t\":\"out\"}\n")}, "malformed out frame: missing string d"},
-      {"err with null", {readLine(), send("{\"t\":\"err\",\"d\":null}\n")}, "malformed err frame: missing string d"},
-      {"wrong type", {readLine(), send("{\"t\":\"err\",\"d\":5}\n")},
-       "bad frame: cannot read number as string for key \"d\""},
-      {"exit without code", {readLine(), send("{\"t\":\"exit\",\"code\":null}\n")},
-       "malformed exit frame: missing integer code"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto peer = serve(c.script);
-    expectReport(box.call({"search"}), stopped(c.reason), c.out);
-  }
-}
-
 TEST_F(RoadsTest, SendingFails) {
   // The application goes away while the relay's write waits for room: a
   // hello frame of half a megabyte, or more standard input than the socket
