@@ -71,35 +71,41 @@ TEST_F(EndpointTest, PermissionFailuresAreWrappedOnce) {
   EXPECT_EQ(fx.r.tryConnect(kCli).err.message(), "not allowed to reach the app: by the dialer");
 }
 
-TEST_F(EndpointTest, RefusedIsReturnedUnchangedAfterOneAttempt) {
-  answers = {refused};
-  connectResult r = fx.r.connectWithBusyRetry(kCli);
-  EXPECT_TRUE(r.err.is(refused));
-  EXPECT_EQ(fx.dial->dialed.size(), 1u);
-  EXPECT_TRUE(fx.clock->sleeps.empty());
-}
-
-TEST_F(EndpointTest, BusyThenSuccess) {
-  answers = {busy, conn};
-  connectResult r = fx.r.connectWithBusyRetry(kCli);
-  EXPECT_EQ(r.conn, conn);
-  EXPECT_EQ(fx.clock->sleeps, std::vector<duration>{50ms});
-}
-
-TEST_F(EndpointTest, BusyThenAnotherFailureStaysBusy) {
-  answers = {busy, busy, errNoEndpoint};
-  fx.fs->files[kEndpoint] = R"({"pipe":"/d/cli/s","token":"tok"})";
-  connectResult r = fx.r.connectWithBusyRetry(kCli);
-  EXPECT_EQ(r.err.message(), "pipe busy (then: no endpoint)");
-  EXPECT_TRUE(r.err.is(errPipeBusy));
-  EXPECT_FALSE(r.err.is(errNoEndpoint));
-  EXPECT_EQ(fx.clock->sleeps, (std::vector<duration>{50ms, 100ms}));
-}
-
-TEST_F(EndpointTest, BusyThenPermissionIsThePermissionError) {
+TEST_F(EndpointTest, BusyIsRetriedAndNothingElse) {
   error denied = error::wrap(errNotAllowedToReach, "not allowed to reach the app: x");
-  answers = {busy, denied};
-  EXPECT_EQ(fx.r.connectWithBusyRetry(kCli).err.message(), "not allowed to reach the app: x");
+  struct {
+    const char* name;
+    std::vector<expected<std::shared_ptr<connection>>> answers;
+    std::string err;  // "": the connection
+    const error* is;  // what the error is
+    std::vector<duration> sleeps;
+  } cases[] = {
+      {"refused, unchanged after one attempt", {refused}, refused.message(), &refused, {}},
+      {"busy, then the connection", {busy, conn}, "", nullptr, {50ms}},
+      {"busy, then another failure: busy still", {busy, busy, errNoEndpoint}, "pipe busy (then: no endpoint)",
+       &errPipeBusy, {50ms, 100ms}},
+      {"busy, then a permission failure: that failure", {busy, denied}, denied.message(), &errNotAllowedToReach,
+       {50ms}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answers = c.answers;
+    dialTimes.clear();
+    fx.clock->sleeps.clear();
+    connectResult r = fx.r.connectWithBusyRetry(kCli);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.conn, conn);
+      EXPECT_FALSE(r.err);
+    } else {
+      EXPECT_FALSE(r.conn);
+      EXPECT_EQ(r.err.message(), c.err);
+      EXPECT_TRUE(r.err.is(*c.is));
+    }
+    EXPECT_EQ(r.err.is(errPipeBusy), c.is == &errPipeBusy);
+    EXPECT_FALSE(r.err.is(errNoEndpoint));
+    EXPECT_EQ(dialTimes.size(), c.answers.size());
+    EXPECT_EQ(fx.clock->sleeps, c.sleeps);
+  }
 }
 
 TEST_F(EndpointTest, AlwaysBusyGivesUpAfterFiveSeconds) {

@@ -22,20 +22,32 @@ struct VersionTest : ::testing::Test {
   }
 };
 
-TEST_F(VersionTest, WithTheApplicationsVersion) {
-  EXPECT_EQ(version(R"({"enabled":false,"version":"2.3.1"})", false), kText + " (Zorvane 2.3.1)\n");
+TEST_F(VersionTest, LineInBothModes) {
+  struct {
+    const char* name;
+    const char* state;  // null: no state.json
+    std::string cli, text, json;
+  } cases[] = {
+      {"the application's version", R"({"enabled":false,"version":"2.3.1"})", kCli, kText + " (Zorvane 2.3.1)\n",
+       kJSON + ",\"app\":\"2.3.1\"}\n"},
+      {"a non-ASCII version", R"({"version":"2.0-\u00e9"})", kCli, kText + " (Zorvane 2.0-\xc3\xa9)\n",
+       kJSON + ",\"app\":\"2.0-\\u00e9\"}\n"},
+      {"no state.json", nullptr, kCli, kText + "\n", kJSON + "}\n"},
+      {"no CLI folder", R"({"version":"2.3.1"})", "", kText + "\n", kJSON + "}\n"},
+  };
+  for (const auto& c : cases) {
+    for (bool json : {false, true}) {
+      relayFixture local;
+      if (c.state) local.fs->files["/d/cli/state.json"] = c.state;
+      EXPECT_EQ(local.r.printVersion(c.cli, json), 0);
+      EXPECT_EQ(local.out->text(), json ? c.json : c.text) << c.name;
+      EXPECT_EQ(local.err->text(), "");
+      if (c.cli.empty()) {
+        EXPECT_TRUE(local.fs->reads.empty()) << c.name;
+      }
+    }
+  }
 }
-
-TEST_F(VersionTest, WithTheApplicationsVersionJson) {
-  EXPECT_EQ(version(R"({"version":"2.3.1"})", true), kJSON + ",\"app\":\"2.3.1\"}\n");
-}
-
-TEST_F(VersionTest, WithoutAFolder) {
-  EXPECT_EQ(version(R"({"version":"2.3.1"})", false, ""), kText + "\n");
-  EXPECT_TRUE(fx.fs->reads.empty());
-}
-
-TEST_F(VersionTest, WithoutAFolderJson) { EXPECT_EQ(version(nullptr, true, ""), kJSON + "}\n"); }
 
 TEST_F(VersionTest, UnusableStatesGiveNoApplicationVersion) {
   for (const char* state : {"", R"({"version":3})", R"({"enabled":"yes","version":"1"})", R"({"version":""})"}) {
@@ -46,14 +58,6 @@ TEST_F(VersionTest, UnusableStatesGiveNoApplicationVersion) {
   }
   fx.fs->failures["/d/cli/state.json"] = error::fromErrno(EACCES, "open");
   EXPECT_EQ(version(nullptr, true), kJSON + "}\n");
-}
-
-TEST_F(VersionTest, NonAsciiVersion) {
-  EXPECT_EQ(version(R"({"version":"2.0-\u00e9"})", true), kJSON + ",\"app\":\"2.0-\\u00e9\"}\n");
-  relayFixture text;
-  text.fs->files["/d/cli/state.json"] = R"({"version":"2.0-\u00e9"})";
-  text.r.printVersion(kCli, false);
-  EXPECT_EQ(text.out->text(), kText + " (Zorvane 2.0-\xc3\xa9)\n");
 }
 
 }  // namespace
