@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "dialer.h"
@@ -34,13 +32,7 @@ appProcess::appProcess(const std::string& dataFolder, const std::vector<std::str
   env.push_back("MUROX_CLI_USERDATA=" + dataFolder);
   std::vector<std::string> argv = {ZORVANE_APP};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto pointers = [](std::vector<std::string>& v) {
-    std::vector<char*> p;
-    for (std::string& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argp = pointers(argv), envp = pointers(env);
+  std::vector<char*> argp = cArray(argv), envp = cArray(env);
   if (::posix_spawn(&pid_, ZORVANE_APP, nullptr, nullptr, argp.data(), envp.data()) != 0) ended_ = true;
 }
 
@@ -65,21 +57,6 @@ int appProcess::wait() {
     std::this_thread::sleep_for(kStep);
   }
   return -1;
-}
-
-bool waitForFile(const std::string& path) {
-  for (auto end = std::chrono::steady_clock::now() + kDeadline; std::chrono::steady_clock::now() < end;) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(kStep);
-  }
-  return false;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 int modeOf(const std::string& path) {

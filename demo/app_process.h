@@ -34,11 +34,6 @@ class appProcess {
   bool ended_ = false;
 };
 
-// Waits, with a generous deadline, for `path` to exist.
-bool waitForFile(const std::string& path);
-
-std::string readFile(const std::string& path);
-
 // The access bits of a file, or -1 when it does not exist.
 int modeOf(const std::string& path);
 

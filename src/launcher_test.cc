@@ -21,17 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Waits for the started process to leave its record, and parses it.
 std::map<std::string, std::string> awaitRecord(const fs::path& dir) {
   fs::path record = dir / "record";
-  for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  waitForFile(record);
   std::map<std::string, std::string> fields;
   std::istringstream lines(readFile(record));
   for (std::string line; std::getline(lines, line);) {

@@ -130,6 +130,16 @@ class scopedEnv {
   std::optional<std::string> old_;
 };
 
+// A file's whole contents; "" when it cannot be read.
+std::string readFile(const std::string& path);
+
+// Waits, up to a generous bound (30 seconds), for `path` to exist.
+bool waitForFile(const std::string& path);
+
+// A null-terminated array over `texts`, for an exec call; `texts` must
+// outlive it.
+std::vector<char*> cArray(std::vector<std::string>& texts);
+
 // A connected pair of local stream sockets that started programs do not
 // inherit; -1 with errno on failure.
 int socketPair(int fds[2]);

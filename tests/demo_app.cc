@@ -16,11 +16,7 @@ demoApp::demoApp(const sandbox& box) {
   std::vector<std::string> texts = {ZORVANE_APP, "--cli-launch", "--idle-exit=600"};
   std::vector<std::string> env = {"MUROX_CLI_USERDATA=" + box.data.path(), "HOME=" + box.home.path(),
                                   "PATH=/usr/bin:/bin"};
-  std::vector<char*> argv, envp;
-  for (std::string& t : texts) argv.push_back(t.data());
-  for (std::string& e : env) envp.push_back(e.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
+  std::vector<char*> argv = cArray(texts), envp = cArray(env);
   pid_ = ::fork();
   if (pid_ == 0) {
     int null = ::open("/dev/null", O_RDWR);

@@ -21,7 +21,6 @@ namespace zorvane::e2e {
 
 namespace {
 
-constexpr auto kFileWait = std::chrono::seconds(30);
 constexpr auto kStep = std::chrono::milliseconds(5);
 
 // A descriptor closed with its owner.
@@ -37,14 +36,6 @@ struct ownedFd {
     fd = -1;
   }
 };
-
-// A null-terminated array over `texts`, which must outlive it.
-std::vector<char*> cArray(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // The terminal side and the test's side of a new pseudo-terminal, raw, so
 // that the bytes come through as written (no line feed turned into CR LF).
@@ -180,21 +171,6 @@ void writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   ::chmod(path.c_str(), mode);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool waitForFile(const std::string& path) {
-  for (auto end = std::chrono::steady_clock::now() + kFileWait; std::chrono::steady_clock::now() < end;) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(kStep);
-  }
-  return false;
 }
 
 outcome runRelay(const invocation& call) {

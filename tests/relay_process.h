@@ -26,9 +26,6 @@ inline constexpr bool kSanitized = false;
 
 // Writes `bytes` to `path` (creating its folders) and gives it `mode`.
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
-std::string readFile(const std::string& path);
-// Waits, up to a generous bound, for `path` to exist.
-bool waitForFile(const std::string& path);
 
 // Where the relay's standard output goes. A terminal selects its text mode,
 // a pipe its JSON mode; the null device and the full one (/dev/full, where

@@ -112,9 +112,7 @@ class sshServer {
 
   void start() {
     std::vector<std::string> texts = {kSshd, "-D", "-e", "-f", at("sshd_config")};
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = cArray(texts);
     std::string log = at("log");
     pid_ = ::fork();
     if (pid_ == 0) {
