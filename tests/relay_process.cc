@@ -39,11 +39,13 @@ struct ownedFd {
 
 // The terminal side and the test's side of a new pseudo-terminal, raw, so
 // that the bytes come through as written (no line feed turned into CR LF).
+// The load tests open terminals from many threads at once: ptsname's static
+// buffer would hand one thread another's terminal, so ptsname_r.
 bool openTerminal(ownedFd& mine, ownedFd& theirs) {
   mine.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (mine.fd < 0 || ::grantpt(mine.fd) != 0 || ::unlockpt(mine.fd) != 0) return false;
-  const char* name = ::ptsname(mine.fd);
-  if (!name) return false;
+  char name[128];
+  if (::ptsname_r(mine.fd, name, sizeof name) != 0) return false;
   theirs.fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (theirs.fd < 0) return false;
   termios mode;
