@@ -86,6 +86,17 @@ holdings settled(pid_t pid, const holdings& before) {
   return now;
 }
 
+// The app at rest: every connection let go, its main thread and listening
+// socket alone left.
+holdings atRest(pid_t pid) {
+  holdings now = of(pid);
+  for (int i = 0; i < 1000 && !(now.sockets == 1 && now.threads == 1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    now = of(pid);
+  }
+  return now;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -179,7 +190,8 @@ TEST_F(LoadTest, SequentialRelaysLeaveNothingBehind) {
     return r.status == 0 && r.out == id + "\n" && r.err.empty();
   };
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(once(i));  // the app's threads and buffers in place
-  holdings appBefore = settled(app.pid(), of(app.pid())), selfBefore = of(::getpid());
+  holdings appBefore = atRest(app.pid()), selfBefore = of(::getpid());
+  ASSERT_EQ(appBefore.threads, 1u);
   std::set<pid_t> childrenBefore = children();
   EXPECT_EQ(childrenBefore, std::set<pid_t>{app.pid()});
 
