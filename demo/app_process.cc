@@ -1,15 +1,9 @@
 #include "app_process.h"
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "dialer.h"
 #include "json_writer.h"
@@ -20,44 +14,24 @@ namespace zorvane::demo {
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
-constexpr auto kStep = std::chrono::milliseconds(5);
+std::vector<std::string> argvOf(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ZORVANE_APP};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
 
-}  // namespace
-
-appProcess::appProcess(const std::string& dataFolder, const std::vector<std::string>& args) {
+std::vector<std::string> environmentWith(const std::string& dataFolder) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with("MUROX_CLI_USERDATA=")) env.push_back(*e);
   env.push_back("MUROX_CLI_USERDATA=" + dataFolder);
-  std::vector<std::string> argv = {ZORVANE_APP};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp = cArray(argv), envp = cArray(env);
-  if (::posix_spawn(&pid_, ZORVANE_APP, nullptr, nullptr, argp.data(), envp.data()) != 0) ended_ = true;
+  return env;
 }
 
-appProcess::~appProcess() {
-  if (ended_) return;
-  signal(SIGTERM);
-  if (wait() == -1 && !ended_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
+}  // namespace
 
-void appProcess::signal(int sig) const { ::kill(pid_, sig); }
-
-int appProcess::wait() {
-  for (auto end = std::chrono::steady_clock::now() + kDeadline; std::chrono::steady_clock::now() < end;) {
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(kStep);
-  }
-  return -1;
-}
+appProcess::appProcess(const std::string& dataFolder, const std::vector<std::string>& args)
+    : childProcess(argvOf(args), environmentWith(dataFolder)) {}
 
 int modeOf(const std::string& path) {
   struct stat st;

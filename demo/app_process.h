@@ -3,8 +3,6 @@
 // would.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,21 +15,11 @@
 
 namespace zorvane::demo {
 
-class appProcess {
+// The application with MUROX_CLI_USERDATA set to `dataFolder`, in this
+// process's environment otherwise.
+class appProcess : public childProcess {
  public:
-  // Starts the application with MUROX_CLI_USERDATA set to `dataFolder`.
   explicit appProcess(const std::string& dataFolder, const std::vector<std::string>& args = {"--cli-launch"});
-  // Ends it with SIGTERM if it still runs.
-  ~appProcess();
-
-  void signal(int sig) const;
-  // Waits, with a generous deadline, for the process to end; its exit
-  // status, or -1 when it did not exit in time or was killed by a signal.
-  int wait();
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
 };
 
 // The access bits of a file, or -1 when it does not exist.

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <grp.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -22,6 +24,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "compat.h"
 
 namespace zorvane {
 
@@ -62,8 +66,6 @@ scopedEnv::scopedEnv(const char* name, const char* value) : name_(name) {
 
 scopedEnv::~scopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
 
-// Portable: macOS has no SOCK_CLOEXEC, and no test starts a program between
-// the two calls.
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -87,6 +89,59 @@ std::vector<char*> cArray(std::vector<std::string>& texts) {
   return out;
 }
 
+childProcess::childProcess(std::vector<std::string> argv, std::vector<std::string> env) {
+  // Everything the child touches is made before fork: a process with
+  // threads may only make system calls between fork and exec.
+  std::vector<char*> argp = cArray(argv), envp = cArray(env);
+  sigset_t none;
+  sigemptyset(&none);
+  pid_ = ::fork();
+  if (pid_ != 0) {
+    ended_ = pid_ < 0;
+    return;
+  }
+  int null = ::open("/dev/null", O_RDWR);
+  if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(126);
+  closeDescriptorsFrom(3);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(argp[0], argp.data(), envp.data());
+  ::_exit(127);
+}
+
+childProcess::~childProcess() {
+  if (!ended_) stop();
+}
+
+void childProcess::signal(int sig) const {
+  if (!ended_) ::kill(pid_, sig);
+}
+
+int childProcess::wait() {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       !ended_ && std::chrono::steady_clock::now() < end;) {
+    int status;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      ended_ = true;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+int childProcess::stop() {
+  signal(SIGTERM);
+  int status = wait();
+  if (!ended_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    ended_ = true;
+  }
+  return status;
+}
+
+// Portable: macOS has no SOCK_CLOEXEC, and no test starts a program between
+// the two calls.
 int socketPair(int fds[2]) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
   for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);

@@ -140,6 +140,30 @@ bool waitForFile(const std::string& path);
 // outlive it.
 std::vector<char*> cArray(std::vector<std::string>& texts);
 
+// A program run as a child process, its standard streams on the null
+// device, no other descriptor inherited and no signal blocked (a test's own
+// threads may block some).
+class childProcess {
+ public:
+  childProcess(std::vector<std::string> argv, std::vector<std::string> env);
+  // stop() when it still runs.
+  ~childProcess();
+  childProcess(const childProcess&) = delete;
+  childProcess& operator=(const childProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void signal(int sig) const;
+  // Waits, up to a generous bound (30 seconds), for the process to end: its
+  // exit status, or -1 when it did not end in time or a signal ended it.
+  int wait();
+  // SIGTERM, then wait(); a process that does not end in time is killed.
+  int stop();
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
 // A connected pair of local stream sockets that started programs do not
 // inherit; -1 with errno on failure.
 int socketPair(int fds[2]);

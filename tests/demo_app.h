@@ -2,27 +2,15 @@
 // sandbox's data folder, as the real application side of the protocol.
 #pragma once
 
-#include <sys/types.h>
-
 #include "relay_process.h"
+#include "test_support.h"
 
 namespace zorvane::e2e {
 
 // Runs until stopped, with SIGTERM, or until the value goes.
-class demoApp {
+class demoApp : public childProcess {
  public:
   explicit demoApp(const sandbox& box);
-  ~demoApp();
-  demoApp(const demoApp&) = delete;
-  demoApp& operator=(const demoApp&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // SIGTERM, then its exit status; -1 when it had to be killed.
-  int stop();
-
- private:
-  pid_t pid_ = -1;
 };
 
 }  // namespace zorvane::e2e
