@@ -29,11 +29,17 @@ struct DialerTest : ::testing::Test {
   fs::path dir = tmp.path();
 
   // A listening socket at `path`; one too long for a socket address is bound
-  // from its folder.
+  // from its folder. Only then does it leave the working folder: a child
+  // process that has become another user calls it, and that user may not be
+  // allowed back into the working folder.
   int listenAt(const std::string& path) {
-    fs::path at = path, back = fs::current_path();
+    fs::path at = path, back;
     bool tooLong = path.size() >= sizeof(sockaddr_un::sun_path);
-    if (tooLong) fs::current_path(at.parent_path());
+    std::error_code ignored;
+    if (tooLong) {
+      back = fs::current_path();
+      fs::current_path(at.parent_path());
+    }
     std::string bound = tooLong ? at.filename().string() : path;
     int fd = openLocalSocket();
     sockaddr_un sa{};
@@ -41,7 +47,7 @@ struct DialerTest : ::testing::Test {
     std::memcpy(sa.sun_path, bound.data(), bound.size());
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << std::strerror(errno);
     EXPECT_EQ(::listen(fd, 4), 0);
-    fs::current_path(back);
+    if (tooLong) fs::current_path(back, ignored);
     return fd;
   }
   static int errnoOf(const expected<std::shared_ptr<connection>>& r) {
@@ -210,11 +216,13 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
       ::pause();
       ::_exit(0);
     }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 1) << "the listener could not start";
-    ::close(ready[0]);
+    // With its own end closed, a listener that died unready reads as the end.
     ::close(ready[1]);
+    char byte = 0;
+    ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ASSERT_EQ(got, 1) << "the listener ended before it was ready";
+    ASSERT_EQ(byte, 1) << "the listener could not start";
     int status = runAs(c.relay, [&] {
       if (c.namespaced && !enterUserNamespace()) return 3;
       auto r = osDialer("zorvane").Dial(path);
