@@ -4,7 +4,8 @@
 // back to the same members. The block scans of plain runs that both use, of
 // every block size the processor runs, agree with the scan byte by byte
 // from any offset, also where they copy the runs in place or elsewhere and
-// take escapes between them.
+// take escapes between them; so do their bulk checks of whole texts, and
+// their runs in a text that they read as well-formed.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -27,15 +28,21 @@ void checkPlainRuns(std::string_view s) {
   static const std::vector<plainScans> scans = availablePlainScans();
   for (size_t from = 0; from <= s.size(); from = from + 1 == 80 && s.size() > 160 ? s.size() - 80 : from + 1) {
     std::string_view rest = s.substr(from);
-    for (direction d : {direction::reading, direction::writing}) {
+    bool whole = scans[0].wellFormed(rest);
+    for (const plainScans& scan : scans) FUZZ_CHECK(!scan.wellFormed || scan.wellFormed(rest) == whole);
+    for (direction d : {direction::reading, direction::readingWellFormed, direction::writing}) {
+      if (d == direction::readingWellFormed && !whole) continue;
+      // Only the scans with the bulk check read well-formed text as such.
+      auto reads = [&](size_t i) { return d != direction::readingWellFormed || scans[i].wellFormed; };
       size_t run = scans[0].skip(d, rest);
-      for (size_t i = 1; i < scans.size(); ++i) FUZZ_CHECK(scans[i].skip(d, rest) == run);
+      for (size_t i = 1; i < scans.size(); ++i) FUZZ_CHECK(!reads(i) || scans[i].skip(d, rest) == run);
       if (from > 40) continue;
       size_t wrote = 0;
       std::string want(rest.size(), '-');
       size_t read = scans[0].copy(d, want.data(), rest.data(), rest.size(), wrote);
       want.resize(wrote);
       for (size_t i = 1; i < scans.size(); ++i) {
+        if (!reads(i)) continue;
         std::string buf(s);
         size_t got = 0;
         char* to = buf.data() + from - from % 35;  // in place, by 0 to 34 bytes

@@ -27,8 +27,10 @@ constexpr bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '
 
 // A plain run is made of plain bytes and well-formed multi-byte characters.
 // The reader takes every such character as it is; the writer escapes U+2028
-// and U+2029, so for it they end a run.
-enum class direction { reading, writing };
+// and U+2029, so for it they end a run. Reading a text that wellFormed() has
+// passed as a whole, the reader takes every byte from 0x80 up without a
+// look: only ASCII bytes end its runs.
+enum class direction { reading, readingWellFormed, writing };
 
 // skipPlain moves `p` past the plain run that starts there, before `last`.
 //
@@ -43,7 +45,8 @@ enum class direction { reading, writing };
 // A run ends at a quotation mark, a backslash, a control byte, an ill-formed
 // byte, or (writing) U+2028 or U+2029. Blocks of plain ASCII cost a load, a
 // few compares and a store; a multi-byte character is checked where it lies,
-// and the scan goes on with the next block. Both are inline: the reader and
+// and the scan goes on with the next block. Reading well-formed text, a block
+// of any bytes from 0x80 up costs the same as one of ASCII. Both are inline: the reader and
 // the writer call them once for every run, which in text is a few dozen bytes.
 //
 // The blocks are those of the instruction set `Blocks`: 16 bytes of SSE2 or
@@ -93,7 +96,7 @@ inline size_t scalarRun(const char* p, size_t n) {
   size_t i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (isPlain(c)) {
+    if (isPlain(c) || (D == direction::readingWellFormed && c >= 0x80)) {
       ++i;
       continue;
     }
@@ -131,24 +134,76 @@ inline void copyFirst(char* o, const char* p, size_t k) {
 
 struct sse2 {
   static constexpr blockScan kScan = blockScan::sse2;
-  static constexpr size_t kBlock = 16;
+  // Two vectors make a block: text, whose runs are a few dozen bytes long,
+  // then meets half as many branches on whether a block ends its run.
+  static constexpr size_t kBlock = 32;
   static constexpr unsigned kBitsPerByte = 1;
   static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void store(char* p, __m128i b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
+  static __m128i set(int b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static uint64_t bits(__m128i low, __m128i high) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(low)) | static_cast<uint64_t>(_mm_movemask_epi8(high)) << 16;
+  }
   // With bit 1 flipped, the quotation mark becomes 0x20, and a signed
   // compare below 0x21 then takes it along with the control bytes and the
   // bytes from 0x80 up.
-  static uint64_t attention(const char* p) {
-    __m128i b = load(p);
-    __m128i belowSpace = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(b, _mm_set1_epi8(0x02)));
-    __m128i backslash = _mm_cmpeq_epi8(b, _mm_set1_epi8('\\'));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(belowSpace, backslash)));
+  static __m128i attentionOf(__m128i b) {
+    __m128i belowSpace = _mm_cmpgt_epi8(set(0x21), _mm_xor_si128(b, set(0x02)));
+    return _mm_or_si128(belowSpace, _mm_cmpeq_epi8(b, set('\\')));
   }
-  static void copy(char* o, const char* p) { store(o, load(p)); }
+  static uint64_t attention(const char* p) { return bits(attentionOf(load(p)), attentionOf(load(p + 16))); }
+  // The same without the bytes from 0x80 up: an unsigned compare.
+  static __m128i stopsOf(__m128i b) {
+    __m128i x = _mm_xor_si128(b, set(0x02));
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, set(0x20)), x), _mm_cmpeq_epi8(b, set('\\')));
+  }
+  static uint64_t stops(const char* p) { return bits(stopsOf(load(p)), stopsOf(load(p + 16))); }
+  static void copy(char* o, const char* p) {
+    __m128i low = load(p), high = load(p + 16);
+    store(o, low);
+    store(o + 16, high);
+  }
   static void copyWithTail(char* o, const char* p, size_t k) {
-    __m128i b = load(p), tail = load(p + k - kBlock);
-    store(o, b);
-    store(o + k - kBlock, tail);
+    __m128i low = load(p), high = load(p + 16), tailLow = load(p + k - 32), tailHigh = load(p + k - 16);
+    store(o, low);
+    store(o + 16, high);
+    store(o + k - 32, tailLow);
+    store(o + k - 16, tailHigh);
+  }
+  // The bytes of b that are not where well-formed UTF-8 allows them, given
+  // the three bytes before each, with compares alone: SSE2 has no table
+  // lookup. A byte that is none of these ends no sequence that began
+  // before it.
+  static __m128i faultsOf(__m128i b, __m128i back1, __m128i back2, __m128i back3) {
+    // A continuation byte where, and only where, a lead byte one, two or
+    // three back asks for one.
+    __m128i continuation = _mm_cmplt_epi8(b, set(0xC0));
+    __m128i due = _mm_or_si128(_mm_or_si128(_mm_subs_epu8(back1, set(0xBF)), _mm_subs_epu8(back2, set(0xDF))),
+                               _mm_subs_epu8(back3, set(0xEF)));
+    __m128i misplaced = _mm_cmpeq_epi8(_mm_cmpeq_epi8(due, _mm_setzero_si128()), continuation);
+    // C0, C1 and F5 to FF, which never begin a sequence.
+    __m128i never = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, set(0x01)), set(0xC1)), _mm_subs_epu8(b, set(0xF4)));
+    // The second bytes that E0, ED, F0 and F4 narrow.
+    __m128i second = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(back1, set(0xE0)), _mm_cmplt_epi8(b, set(0xA0))),
+                     _mm_and_si128(_mm_cmpeq_epi8(back1, set(0xED)), _mm_cmpgt_epi8(b, set(0x9F)))),
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(back1, set(0xF0)), _mm_cmplt_epi8(b, set(0x90))),
+                     _mm_and_si128(_mm_cmpeq_epi8(back1, set(0xF4)), _mm_cmpgt_epi8(b, set(0x8F)))));
+    return _mm_or_si128(misplaced, _mm_or_si128(never, second));
+  }
+  // Whether the whole blocks of the n bytes at p are well-formed UTF-8 but
+  // for a character that the last one cuts short (see wellFormed). The bytes
+  // before p count as ASCII; past the first vector, the three before each
+  // byte are loaded where they lie. Faults are gathered without a branch and
+  // tested once at the end.
+  static bool wellFormedBlocks(const char* p, size_t n) {
+    size_t end = n - n % kBlock;
+    if (!end) return true;
+    __m128i first = load(p);
+    __m128i faults = faultsOf(first, _mm_slli_si128(first, 1), _mm_slli_si128(first, 2), _mm_slli_si128(first, 3));
+    for (size_t i = 16; i < end; i += 16)
+      faults = _mm_or_si128(faults, faultsOf(load(p + i), load(p + i - 1), load(p + i - 2), load(p + i - 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
   }
 };
 
@@ -215,6 +270,60 @@ inline constexpr avx2Constants kAvx2Constants = [] {
   return c;
 }();
 
+// What each pair of a byte and the one before it may be, as bits of
+// faults that both the earlier byte's high and low nibble and the later
+// byte's high nibble must show for the pair to be ill-formed. The bit of two
+// continuation bytes in a row (0x80) is undone where the third or fourth byte
+// of a character is due.
+namespace utf8Pair {
+constexpr uint8_t kTooShort = 1 << 0;   // a lead byte not followed by a continuation byte
+constexpr uint8_t kTooLong = 1 << 1;    // a continuation byte after ASCII
+constexpr uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
+constexpr uint8_t kTooLarge = 1 << 3;   // F4 90..BF, F5..FF 90..BF
+constexpr uint8_t kSurrogate = 1 << 4;  // ED A0..BF
+constexpr uint8_t kOverlong2 = 1 << 5;  // C0 or C1, then a continuation byte
+constexpr uint8_t kOverlong4 = 1 << 6;  // F0 80..8F, and F5..FF 80..8F
+constexpr uint8_t kTwoContinuations = 1 << 7;
+constexpr uint8_t kAnyLow = kTooShort | kTooLong | kTwoContinuations;
+constexpr uint8_t kFirstHigh[16] = {
+    kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+    kTwoContinuations, kTwoContinuations, kTwoContinuations, kTwoContinuations,
+    kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kOverlong4};
+constexpr uint8_t kFirstLow[16] = {
+    kAnyLow | kOverlong3 | kOverlong2 | kOverlong4, kAnyLow | kOverlong2, kAnyLow, kAnyLow,
+    kAnyLow | kTooLarge, kAnyLow | kTooLarge | kOverlong4, kAnyLow | kTooLarge | kOverlong4,
+    kAnyLow | kTooLarge | kOverlong4, kAnyLow | kTooLarge | kOverlong4, kAnyLow | kTooLarge | kOverlong4,
+    kAnyLow | kTooLarge | kOverlong4, kAnyLow | kTooLarge | kOverlong4, kAnyLow | kTooLarge | kOverlong4,
+    kAnyLow | kTooLarge | kOverlong4 | kSurrogate, kAnyLow | kTooLarge | kOverlong4,
+    kAnyLow | kTooLarge | kOverlong4};
+constexpr uint8_t kSecondHigh[16] = {
+    kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+    kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoContinuations | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoContinuations | kSurrogate | kTooLarge,
+    kTooShort, kTooShort, kTooShort, kTooShort};
+}  // namespace utf8Pair
+
+// avx2's tables and constants, each in both lanes.
+struct alignas(32) utf8Tables {
+  char firstHigh[32], firstLow[32], secondHigh[32], lowNibble[32], third[32], fourth[32], highBit[32];
+};
+inline constexpr utf8Tables kUtf8Tables = [] {
+  utf8Tables t{};
+  for (int i = 0; i < 32; ++i) {
+    t.firstHigh[i] = static_cast<char>(utf8Pair::kFirstHigh[i % 16]);
+    t.firstLow[i] = static_cast<char>(utf8Pair::kFirstLow[i % 16]);
+    t.secondHigh[i] = static_cast<char>(utf8Pair::kSecondHigh[i % 16]);
+    t.lowNibble[i] = 0x0F;
+    t.third[i] = 0xE0 - 0x80;  // subtracted from E0 and up, 0x80 or more is left
+    t.fourth[i] = 0xF0 - 0x80;
+    t.highBit[i] = static_cast<char>(0x80);
+  }
+  return t;
+}();
+
 // As sse2, 32 bytes at a time.
 struct avx2 {
   static constexpr blockScan kScan = blockScan::avx2;
@@ -236,11 +345,49 @@ struct avx2 {
     __m256i backslash = _mm256_cmpeq_epi8(b, load(c->backslashes));
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(atMostSpace, backslash)));
   }
+  [[gnu::target("avx2")]] static uint64_t stops(const char* p) {
+    const avx2Constants* c = &kAvx2Constants;
+    __asm__("" : "+r"(c));
+    __m256i b = load(p), x = _mm256_xor_si256(b, load(c->twos));
+    __m256i atMostSpace = _mm256_cmpeq_epi8(_mm256_min_epu8(x, load(c->spaces)), x);
+    __m256i backslash = _mm256_cmpeq_epi8(b, load(c->backslashes));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(atMostSpace, backslash)));
+  }
   [[gnu::target("avx2")]] static void copy(char* o, const char* p) { store(o, load(p)); }
   [[gnu::target("avx2")]] static void copyWithTail(char* o, const char* p, size_t k) {
     __m256i b = load(p), tail = load(p + k - kBlock);
     store(o, b);
     store(o + k - kBlock, tail);
+  }
+  // As sse2's, with three table lookups for each pair of a byte and the one
+  // before it (kUtf8Tables), and a compare for the third and fourth bytes.
+  [[gnu::target("avx2")]] static bool wellFormedBlocks(const char* p, size_t n) {
+    const utf8Tables* t = &kUtf8Tables;
+    __asm__("" : "+r"(t));
+    __m256i previous = _mm256_setzero_si256(), faults = _mm256_setzero_si256();
+    __m256i lowNibble = load(t->lowNibble), firstHigh = load(t->firstHigh), firstLow = load(t->firstLow),
+            secondHigh = load(t->secondHigh), third = load(t->third), fourth = load(t->fourth),
+            highBit = load(t->highBit);
+    for (size_t i = 0; i + kBlock <= n; i += kBlock) {
+      __m256i b = load(p + i);
+      // Lanes of 16 bytes: the bytes before each lane's first come from
+      // the lane before it.
+      __m256i joined = _mm256_permute2x128_si256(previous, b, 0x21);
+      __m256i back1 = _mm256_alignr_epi8(b, joined, 15), back2 = _mm256_alignr_epi8(b, joined, 14),
+              back3 = _mm256_alignr_epi8(b, joined, 13);
+      __m256i pair = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(back1, 4), lowNibble)),
+              _mm256_shuffle_epi8(firstLow, _mm256_and_si256(back1, lowNibble))),
+          _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), lowNibble)));
+      // A continuation byte that a lead two or three back asks for.
+      __m256i due = _mm256_and_si256(
+          _mm256_or_si256(_mm256_subs_epu8(back2, third), _mm256_subs_epu8(back3, fourth)),
+          highBit);
+      faults = _mm256_or_si256(faults, _mm256_xor_si256(pair, due));
+      previous = b;
+    }
+    return _mm256_testz_si256(faults, faults);
   }
 };
 
@@ -273,7 +420,11 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
       constexpr size_t kBlock = Blocks::kBlock;
       // A block that lies whole before `last`.
       if (static_cast<size_t>(last - p) >= kBlock) {
-        uint64_t look = Blocks::attention(p);
+        uint64_t look;
+        if constexpr (D == direction::readingWellFormed)
+          look = Blocks::stops(p);
+        else
+          look = Blocks::attention(p);
         if (!look) {
           if (kMove) {
             Blocks::copy(o, p);
@@ -286,7 +437,7 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
         // it lies; the last may reach into the next block, which then starts
         // after it.
         size_t k = firstOf<Blocks>(look);
-        while (static_cast<unsigned char>(p[k]) >= 0x80) {
+        while (D != direction::readingWellFormed && static_cast<unsigned char>(p[k]) >= 0x80) {
           size_t len = characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
           if (!len) break;
           k += len;
@@ -338,7 +489,39 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   }
 }
 
+// Whether the n bytes at p are well-formed UTF-8 as a whole, checked byte by
+// byte.
+inline bool wellFormedScalar(const char* p, size_t n) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  for (size_t i = 0, len; i < n; i += len)
+    if (!(len = sequenceLength(u + i, n - i))) return false;
+  return true;
+}
+
 }  // namespace plain_detail
+
+// Whether the n bytes at p are well-formed UTF-8 as a whole: checked a block
+// at a time where `Blocks` can, every character of a block at once and with
+// no branch on the text, and the rest byte by byte from the last lead byte
+// among the last three of the blocks, which they check only against the
+// bytes after it that they hold.
+template <typename Blocks = plain_detail::native>
+inline bool wellFormed(const char* p, size_t n) {
+  size_t from = 0;
+  if constexpr (requires { Blocks::wellFormedBlocks(p, n); }) {
+    if (!Blocks::wellFormedBlocks(p, n)) return false;
+    from = n - n % Blocks::kBlock;
+    for (size_t back = 1; back <= 3 && back <= from; ++back) {
+      unsigned char b = static_cast<unsigned char>(p[from - back]);
+      if (b < 0x80) break;
+      if (b >= 0xC0) {
+        from -= back;
+        break;
+      }
+    }
+  }
+  return plain_detail::wellFormedScalar(p + from, n - from);
+}
 
 template <direction D, typename Blocks = plain_detail::native>
 inline void skipPlain(const char*& p, const char* last) {

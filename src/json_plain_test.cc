@@ -25,18 +25,36 @@ std::vector<std::string> pieces() {
   return all;
 }
 
-const char* nameOf(direction d) { return d == direction::reading ? "reading" : "writing"; }
+const char* nameOf(direction d) {
+  switch (d) {
+    case direction::reading: return "reading";
+    case direction::readingWellFormed: return "reading well-formed";
+    case direction::writing: return "writing";
+  }
+  return "";
+}
 
-// Each scan against the byte-by-byte twin, the first of availablePlainScans().
+// Each scan against the byte-by-byte twin, the first of availablePlainScans();
+// a well-formed text also read as one, where the runs end as when read with
+// checks.
 void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s, const std::string& label) {
   const plainScans& twin = scans[0];
-  for (direction d : {direction::reading, direction::writing}) {
+  bool whole = twin.wellFormed(s);
+  if (whole) {
+    ASSERT_EQ(twin.skip(direction::readingWellFormed, s), twin.skip(direction::reading, s)) << label;
+  }
+  for (direction d : {direction::reading, direction::readingWellFormed, direction::writing}) {
+    if (d == direction::readingWellFormed && !whole) continue;
     size_t run = twin.skip(d, s), wrote = 0;
     std::string want(s.size(), '-');
     size_t read = twin.copy(d, want.data(), s.data(), s.size(), wrote);
     want.resize(wrote);
     for (size_t i = 1; i < scans.size(); ++i) {
       std::string where = label + ", " + scans[i].name + ", " + nameOf(d);
+      if (scans[i].wellFormed) {
+        ASSERT_EQ(scans[i].wellFormed(s), whole) << where;
+      }
+      if (d == direction::readingWellFormed && !scans[i].wellFormed) continue;
       ASSERT_EQ(scans[i].skip(d, s), run) << where;
       // Moved down in place by any distance: the copy lands in front, and
       // nothing from where the reading stopped on is touched.

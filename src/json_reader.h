@@ -69,6 +69,7 @@ class jsonReader {
   bool decodeInPlace(char*& end);
   template <typename Blocks>
   bool decodeInPlaceWith(char*& end);
+  bool decodeInPlaceNative(char*& end);
 #if defined(__x86_64__)
   bool decodeInPlaceAvx2(char*& end);
 #endif
@@ -84,6 +85,9 @@ class jsonReader {
   char* writable_ = nullptr;  // s_'s bytes, when they may be changed
   size_t pos_ = 0;
   size_t depth_ = 0;
+  // Whether the text from the first string decoded in place on is
+  // well-formed UTF-8.
+  enum class checked : char { notYet, yes, no } restWellFormed_ = checked::notYet;
   std::string key_;  // the member being read, for type faults
   std::string fault_;
 };

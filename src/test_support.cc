@@ -316,29 +316,54 @@ size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
   return static_cast<size_t>(p - from);
 }
 
+// Whether the scan reads well-formed text: where it has the bulk check, or
+// no blocks at all.
 template <typename Blocks>
-size_t skipBoth(direction d, std::string_view s) {
+constexpr bool kReadsWellFormed = requires { Blocks::wellFormedBlocks; } || !requires { Blocks::kBlock; };
+
+template <typename Blocks>
+size_t skipAny(direction d, std::string_view s) {
+  if constexpr (kReadsWellFormed<Blocks>)
+    if (d == direction::readingWellFormed) return skipWith<Blocks, direction::readingWellFormed>(s);
   return d == direction::reading ? skipWith<Blocks, direction::reading>(s) : skipWith<Blocks, direction::writing>(s);
 }
 
 template <typename Blocks, bool kInPlace>
-size_t copyBoth(direction d, char* to, const char* from, size_t n, size_t& wrote) {
+size_t copyAny(direction d, char* to, const char* from, size_t n, size_t& wrote) {
+  if constexpr (kReadsWellFormed<Blocks>)
+    if (d == direction::readingWellFormed)
+      return copyWith<Blocks, direction::readingWellFormed, kInPlace>(to, from, n, wrote);
   return d == direction::reading ? copyWith<Blocks, direction::reading, kInPlace>(to, from, n, wrote)
                                  : copyWith<Blocks, direction::writing, kInPlace>(to, from, n, wrote);
+}
+
+template <typename Blocks>
+bool wellFormedWith(std::string_view s) {
+  return wellFormed<Blocks>(s.data(), s.size());
+}
+
+template <typename Blocks>
+plainScans scansOf() {
+  plainScans scans{nameOf(Blocks::kScan), skipAny<Blocks>, copyAny<Blocks, true>, copyAny<Blocks, false>, nullptr};
+  if constexpr (kReadsWellFormed<Blocks>) scans.wellFormed = wellFormedWith<Blocks>;
+  return scans;
 }
 
 #if defined(__x86_64__)
 // Compiled as the relay's own AVX2 code is: for AVX2, with everything inlined.
 [[gnu::target("avx2"), gnu::flatten]] size_t skipAvx2(direction d, std::string_view s) {
-  return skipBoth<plain_detail::avx2>(d, s);
+  return skipAny<plain_detail::avx2>(d, s);
 }
 [[gnu::target("avx2"), gnu::flatten]] size_t moveAvx2(direction d, char* to, const char* from, size_t n,
                                                       size_t& wrote) {
-  return copyBoth<plain_detail::avx2, true>(d, to, from, n, wrote);
+  return copyAny<plain_detail::avx2, true>(d, to, from, n, wrote);
 }
 [[gnu::target("avx2"), gnu::flatten]] size_t copyAvx2(direction d, char* to, const char* from, size_t n,
                                                       size_t& wrote) {
-  return copyBoth<plain_detail::avx2, false>(d, to, from, n, wrote);
+  return copyAny<plain_detail::avx2, false>(d, to, from, n, wrote);
+}
+[[gnu::target("avx2"), gnu::flatten]] bool wellFormedAvx2(std::string_view s) {
+  return wellFormedWith<plain_detail::avx2>(s);
 }
 #endif
 
@@ -346,15 +371,14 @@ size_t copyBoth(direction d, char* to, const char* from, size_t n, size_t& wrote
 
 std::vector<plainScans> availablePlainScans() {
   using namespace plain_detail;
-  std::vector<plainScans> all = {{nameOf(blockScan::scalar), skipBoth<scalar>, copyBoth<scalar, true>,
-                                  copyBoth<scalar, false>}};
+  std::vector<plainScans> all = {scansOf<scalar>()};
 #if defined(__SSE2__)
-  all.push_back({nameOf(blockScan::sse2), skipBoth<sse2>, copyBoth<sse2, true>, copyBoth<sse2, false>});
+  all.push_back(scansOf<sse2>());
 #elif defined(__ARM_NEON)
-  all.push_back({nameOf(blockScan::neon), skipBoth<neon>, copyBoth<neon, true>, copyBoth<neon, false>});
+  all.push_back(scansOf<neon>());
 #endif
 #if defined(__x86_64__)
-  if (hasAvx2()) all.push_back({nameOf(blockScan::avx2), skipAvx2, moveAvx2, copyAvx2});
+  if (hasAvx2()) all.push_back({nameOf(blockScan::avx2), skipAvx2, moveAvx2, copyAvx2, wellFormedAvx2});
 #endif
   return all;
 }

@@ -224,12 +224,15 @@ std::optional<std::string> missingTool(const std::string& path, const std::strin
 // `move` (in place, `to` at or before `from`) and `copy` (to another buffer)
 // copy runs from `from` (n bytes) to `to`, taking each backslash that ends
 // one (written as '|'), and give the count they read, with the count they
-// wrote in `wrote`.
+// wrote in `wrote`. `wellFormed` checks a whole text with the scan's blocks;
+// it is null for a scan without a bulk check, which then reads nothing as
+// direction::readingWellFormed.
 struct plainScans {
   using copier = size_t (*)(direction, char* to, const char* from, size_t n, size_t& wrote);
   std::string name;
   size_t (*skip)(direction, std::string_view s);
   copier move, copy;
+  bool (*wellFormed)(std::string_view s);
 };
 std::vector<plainScans> availablePlainScans();
 

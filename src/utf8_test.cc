@@ -78,6 +78,13 @@ size_t referenceRun(direction d, std::string_view s) {
   return i;
 }
 
+// Whether all of s is well-formed, by the reference.
+bool referenceWellFormed(std::string_view s) {
+  for (size_t i = 0, len; i < s.size(); i += len)
+    if (!(len = referenceLengthOf(s.substr(i)))) return false;
+  return true;
+}
+
 TEST(UTF8Test, EveryCodePointAgreesWithTheReference) {
   for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp) {
     bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
@@ -139,6 +146,39 @@ TEST(UTF8Test, EveryBlockScanAgreesWithTheReference) {
         for (direction d : {direction::reading, direction::writing}) {
           size_t want = referenceRun(d, s);
           for (const plainScans& scan : scans) ASSERT_EQ(scan.skip(d, s), want) << scan.name << " " << b0 << " " << b1 << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// Each bulk check of whole texts says what the reference says: for every
+// code point at every place in a block, for every prefix of two bytes beyond
+// ASCII at each place around the ends of blocks and lanes of 16 and 32, and
+// for characters that the text's end cuts short.
+TEST(UTF8Test, EveryBulkCheckAgreesWithTheReference) {
+  std::vector<plainScans> scans = availablePlainScans();
+  std::string all;
+  for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp)
+    if (cp < 0xD800 || cp > 0xDFFF) all += encoded(cp, shortestLength(cp));
+  ASSERT_TRUE(referenceWellFormed(all));
+  for (const plainScans& scan : scans) {
+    if (!scan.wellFormed) continue;
+    for (size_t at = 0; at < 32; ++at) {
+      ASSERT_TRUE(scan.wellFormed(std::string(at, 'a') + all)) << scan.name << " at " << at;
+    }
+  }
+  for (int b0 = 0x80; b0 < 256; ++b0) {
+    for (int b1 = 0; b1 < 256; ++b1) {
+      for (size_t at : {0, 14, 15, 16, 30, 31, 32, 47, 62, 63}) {
+        for (std::string_view tail : {"", "\x80", "\x80\xbf" "0123456789abcdefghijklmnopqrstuvwxyz"}) {
+          std::string s = std::string(at, 'a') + static_cast<char>(b0) + static_cast<char>(b1) + std::string(tail);
+          bool want = referenceWellFormed(s);
+          for (const plainScans& scan : scans) {
+            if (!scan.wellFormed) continue;
+            ASSERT_EQ(scan.wellFormed(s), want) << scan.name << " " << b0 << " " << b1 << " at " << at << " tail "
+                                                << tail.size();
+          }
         }
       }
     }
