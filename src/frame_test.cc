@@ -59,10 +59,10 @@ TEST(EncodeFrameTest, InFrameIsTheMapsLine) {
 }
 
 // Reads every frame of `stream`; the last element is the error that ended it.
-struct readAll {
+struct framesOf {
   std::vector<frame> frames;
   error end;
-  readAll(std::string stream, size_t buffer = 65536, size_t chunk = SIZE_MAX) {
+  framesOf(std::string stream, size_t buffer = 65536, size_t chunk = SIZE_MAX) {
     stringReader in(std::move(stream), chunk);
     lineReader lines(in, buffer);
     frame f;
@@ -71,7 +71,7 @@ struct readAll {
 };
 
 TEST(ReadFrameTest, DecodesKindsTextCodeAndTruncation) {
-  readAll r("{\"t\":\"out\",\"d\":\"hi\\n\"}\n{\"t\":\"exit\",\"code\":-300,\"truncated\":true}\n");
+  framesOf r("{\"t\":\"out\",\"d\":\"hi\\n\"}\n{\"t\":\"exit\",\"code\":-300,\"truncated\":true}\n");
   ASSERT_EQ(r.frames.size(), 2u);
   EXPECT_EQ(r.frames[0].T, "out");
   EXPECT_EQ(r.frames[0].D, "hi\n");
@@ -82,7 +82,7 @@ TEST(ReadFrameTest, DecodesKindsTextCodeAndTruncation) {
 }
 
 TEST(ReadFrameTest, LineEndingsAndBlankLines) {
-  readAll r(std::string("\n\r\n \t\r\n\xc2\xa0\xe3\x80\x80\n{\"t\":\"a\"}\r\r\n{\"t\":\"b\"}\n  {\"t\":\"c\"}  \n"));
+  framesOf r(std::string("\n\r\n \t\r\n\xc2\xa0\xe3\x80\x80\n{\"t\":\"a\"}\r\r\n{\"t\":\"b\"}\n  {\"t\":\"c\"}  \n"));
   ASSERT_EQ(r.frames.size(), 3u) << r.end.message();
   EXPECT_EQ(r.frames[0].T, "a");
   EXPECT_EQ(r.frames[2].T, "c");
@@ -148,7 +148,7 @@ TEST(DecodeFrameTest, InPlaceGivesTheSameText) {
 }
 
 TEST(ReadFrameTest, CompleteObjectWithoutLineFeedIsUnexpectedEnd) {
-  readAll r("{\"t\":\"exit\",\"code\":0}");
+  framesOf r("{\"t\":\"exit\",\"code\":0}");
   EXPECT_TRUE(r.frames.empty());
   EXPECT_TRUE(r.end.is(errUnexpectedEnd));
 }
@@ -189,7 +189,7 @@ TEST(ReadFrameTest, BadFramesNameTheFaultAndLeaveTheReaderAtTheNextLine) {
       R"({"x":[1,]})", "{\"t\":\"a\x01\"}", R"({"t":"a"} x)", R"({"d":"abc)", R"({"d":"abc"x})",
   };
   for (const char* line : bad) {
-    readAll r(std::string(line) + "\n{\"t\":\"next\"}\n");
+    framesOf r(std::string(line) + "\n{\"t\":\"next\"}\n");
     ASSERT_EQ(r.frames.size(), 0u) << line;
     std::string m = r.end.message();
     EXPECT_EQ(m.rfind("bad frame: ", 0), 0u) << line << " -> " << m;
@@ -205,7 +205,7 @@ TEST(ReadFrameTest, BadFramesNameTheFaultAndLeaveTheReaderAtTheNextLine) {
 }
 
 TEST(ReadFrameTest, InvalidUtf8InStringsBecomesReplacement) {
-  readAll r("{\"t\":\"out\",\"d\":\"a\xff\xc3\"}\n");
+  framesOf r("{\"t\":\"out\",\"d\":\"a\xff\xc3\"}\n");
   ASSERT_EQ(r.frames.size(), 1u);
   EXPECT_EQ(r.frames[0].D, "a\xef\xbf\xbd\xef\xbf\xbd");
 }
@@ -214,7 +214,7 @@ TEST(ReadFrameTest, LinesLongerThanTheBufferAreGatheredWhole) {
   std::string big(300000, 'x');
   std::string stream = "{\"t\":\"out\",\"d\":\"" + big + "\"}\n{\"t\":\"out\",\"d\":\"" + big + "y\"}\n";
   for (size_t chunk : {size_t{1000}, size_t{7}, SIZE_MAX}) {
-    readAll r(stream, 64, chunk);
+    framesOf r(stream, 64, chunk);
     ASSERT_EQ(r.frames.size(), 2u) << chunk;
     EXPECT_EQ(r.frames[0].D, big);
     EXPECT_EQ(r.frames[1].D, big + "y");
@@ -222,9 +222,9 @@ TEST(ReadFrameTest, LinesLongerThanTheBufferAreGatheredWhole) {
 }
 
 TEST(ReadFrameTest, MillionBracketsIsABadFrameNotACrash) {
-  readAll r("{\"t\":\"out\",\"x\":" + std::string(1000000, '[') + "\n");
+  framesOf r("{\"t\":\"out\",\"x\":" + std::string(1000000, '[') + "\n");
   EXPECT_EQ(r.end.message(), "bad frame: exceeded max depth");
-  readAll top(std::string(1000000, '[') + "\n");
+  framesOf top(std::string(1000000, '[') + "\n");
   EXPECT_EQ(top.end.message().rfind("bad frame: ", 0), 0u);
 }
 

@@ -5,7 +5,7 @@
 namespace zorvane {
 namespace {
 
-const std::string kCli = "/d/cli";
+const std::string kOfflineCli = "/d/cli";
 const std::string kFallback =
     "Zorvane CLI. Enable it in Zorvane \xe2\x86\x92 Settings (Command line & AI agents), then run `zorvane --help`.\n";
 const std::string kWarning =
@@ -14,7 +14,7 @@ const std::string kWarning =
 
 struct OfflineHelpTest : ::testing::Test {
   relayFixture fx;
-  void help(bool json, const std::string& topic) { EXPECT_EQ(fx.r.printOfflineHelp(kCli, json, topic), 0); }
+  void help(bool json, const std::string& topic) { EXPECT_EQ(fx.r.printOfflineHelp(kOfflineCli, json, topic), 0); }
 };
 
 TEST_F(OfflineHelpTest, CachedCommandHelp) {
@@ -24,11 +24,11 @@ TEST_F(OfflineHelpTest, CachedCommandHelp) {
   EXPECT_EQ(fx.err->text(), "");
   relayFixture json;
   json.fs->files["/d/cli/help.json"] = R"({"search":"Find entries.\n"})";
-  EXPECT_EQ(json.r.printOfflineHelp(kCli, true, "search"), 0);
+  EXPECT_EQ(json.r.printOfflineHelp(kOfflineCli, true, "search"), 0);
   EXPECT_EQ(json.out->text(), "{\"help\":\"Find entries.\\n\"}\n");
   relayFixture text;
   text.fs->files["/d/cli/help.json"] = R"({"search":"Find entries.\n"})";
-  text.r.printOfflineHelp(kCli, false, "search");
+  text.r.printOfflineHelp(kOfflineCli, false, "search");
   EXPECT_EQ(text.out->text(), "Find entries.\n\n");
 }
 
@@ -59,7 +59,7 @@ TEST_F(OfflineHelpTest, FallbackWhenHelpTxtIsMissingOrEmpty) {
   help(false, "");
   EXPECT_EQ(fx.out->text(), kFallback);
   relayFixture json;
-  EXPECT_EQ(json.r.printOfflineHelp(kCli, true, ""), 0);
+  EXPECT_EQ(json.r.printOfflineHelp(kOfflineCli, true, ""), 0);
   EXPECT_EQ(json.out->text(), "{\"help\":\"Zorvane CLI. Enable it in Zorvane \\u2192 Settings (Command line & AI "
                               "agents), then run `zorvane --help`.\"}\n");
 }

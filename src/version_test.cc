@@ -7,14 +7,14 @@
 namespace zorvane {
 namespace {
 
-const std::string kCli = "/d/cli";
+const std::string kVersionCli = "/d/cli";
 // The relay's own part of the version line, in text and in JSON.
 const std::string kText = "zorvane " ZORVANE_VERSION;
 const std::string kJSON = "{\"relay\":\"" ZORVANE_VERSION "\"";
 
 struct VersionTest : ::testing::Test {
   relayFixture fx;
-  std::string version(const char* state, bool json, const std::string& cli = kCli) {
+  std::string version(const char* state, bool json, const std::string& cli = kVersionCli) {
     if (state) fx.fs->files["/d/cli/state.json"] = state;
     EXPECT_EQ(fx.r.printVersion(cli, json), 0);
     EXPECT_EQ(fx.err->text(), "");
@@ -28,11 +28,11 @@ TEST_F(VersionTest, LineInBothModes) {
     const char* state;  // null: no state.json
     std::string cli, text, json;
   } cases[] = {
-      {"the application's version", R"({"enabled":false,"version":"2.3.1"})", kCli, kText + " (Zorvane 2.3.1)\n",
+      {"the application's version", R"({"enabled":false,"version":"2.3.1"})", kVersionCli, kText + " (Zorvane 2.3.1)\n",
        kJSON + ",\"app\":\"2.3.1\"}\n"},
-      {"a non-ASCII version", R"({"version":"2.0-\u00e9"})", kCli, kText + " (Zorvane 2.0-\xc3\xa9)\n",
+      {"a non-ASCII version", R"({"version":"2.0-\u00e9"})", kVersionCli, kText + " (Zorvane 2.0-\xc3\xa9)\n",
        kJSON + ",\"app\":\"2.0-\\u00e9\"}\n"},
-      {"no state.json", nullptr, kCli, kText + "\n", kJSON + "}\n"},
+      {"no state.json", nullptr, kVersionCli, kText + "\n", kJSON + "}\n"},
       {"no CLI folder", R"({"version":"2.3.1"})", "", kText + "\n", kJSON + "}\n"},
   };
   for (const auto& c : cases) {
@@ -53,7 +53,7 @@ TEST_F(VersionTest, UnusableStatesGiveNoApplicationVersion) {
   for (const char* state : {"", R"({"version":3})", R"({"enabled":"yes","version":"1"})", R"({"version":""})"}) {
     relayFixture local;
     local.fs->files["/d/cli/state.json"] = state;
-    local.r.printVersion(kCli, false);
+    local.r.printVersion(kVersionCli, false);
     EXPECT_EQ(local.out->text(), kText + "\n") << state;
   }
   fx.fs->failures["/d/cli/state.json"] = error::fromErrno(EACCES, "open");
