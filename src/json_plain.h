@@ -191,6 +191,12 @@ struct sse2 {
                      _mm_and_si128(_mm_cmpeq_epi8(back1, set(0xF4)), _mm_cmpgt_epi8(b, set(0x8F)))));
     return _mm_or_si128(misplaced, _mm_or_si128(never, second));
   }
+  // The bytes in the whole blocks of ASCII that the n bytes at p begin with.
+  static size_t asciiBlocks(const char* p, size_t n) {
+    size_t i = 0;
+    while (i + kBlock <= n && !_mm_movemask_epi8(_mm_or_si128(load(p + i), load(p + i + 16)))) i += kBlock;
+    return i;
+  }
   // Whether the whole blocks of the n bytes at p are well-formed UTF-8 but
   // for a character that the last one cuts short (see wellFormed). The bytes
   // before p count as ASCII; past the first vector, the three before each
@@ -359,6 +365,11 @@ struct avx2 {
     store(o, b);
     store(o + k - kBlock, tail);
   }
+  [[gnu::target("avx2")]] static size_t asciiBlocks(const char* p, size_t n) {
+    size_t i = 0;
+    while (i + kBlock <= n && !_mm256_movemask_epi8(load(p + i))) i += kBlock;
+    return i;
+  }
   // As sse2's, with three table lookups for each pair of a byte and the one
   // before it (kUtf8Tables), and a compare for the third and fourth bytes.
   [[gnu::target("avx2")]] static bool wellFormedBlocks(const char* p, size_t n) {
@@ -504,12 +515,15 @@ inline bool wellFormedScalar(const char* p, size_t n) {
 // at a time where `Blocks` can, every character of a block at once and with
 // no branch on the text, and the rest byte by byte from the last lead byte
 // among the last three of the blocks, which they check only against the
-// bytes after it that they hold.
+// bytes after it that they hold. The blocks of ASCII that the text begins
+// with, all of it for plain text, are only looked at: the check, several
+// times dearer, starts at the first byte beyond ASCII.
 template <typename Blocks = plain_detail::native>
 inline bool wellFormed(const char* p, size_t n) {
   size_t from = 0;
   if constexpr (requires { Blocks::wellFormedBlocks(p, n); }) {
-    if (!Blocks::wellFormedBlocks(p, n)) return false;
+    size_t ascii = Blocks::asciiBlocks(p, n);
+    if (!Blocks::wellFormedBlocks(p + ascii, n - ascii)) return false;
     from = n - n % Blocks::kBlock;
     for (size_t back = 1; back <= 3 && back <= from; ++back) {
       unsigned char b = static_cast<unsigned char>(p[from - back]);
