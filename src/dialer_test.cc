@@ -55,11 +55,12 @@ struct DialerTest : ::testing::Test {
   }
 };
 
-// Runs `body` in a child process with the given user ids and gives its exit status.
+// Runs `body` in a child process with the given user ids and gives its exit
+// status; a child of the same user keeps its ids, as only root may set them.
 int runAs(uid_t uid, const std::function<int()>& body) {
   pid_t child = ::fork();
   if (child == 0) {
-    if (uid != 0 && !becomeUser(uid)) ::_exit(100);
+    if (uid != ::geteuid() && !becomeUser(uid)) ::_exit(100);
     ::_exit(body());
   }
   int status = 0;

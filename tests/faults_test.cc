@@ -118,7 +118,7 @@ TEST_F(FaultsTest, SilenceEndsOnTimeWhateverTheRelayIsBlockedOn) {
     SCOPED_TRACE(c.name);
     auto peer = serve(c.script);
     invocation call = box.call({"upper"});
-    call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+    call.env.push_back(kShortTimeout);
     call.input = c.input;
     call.terminal = c.terminal;
     call.limit = std::chrono::seconds(20);
@@ -127,7 +127,7 @@ TEST_F(FaultsTest, SilenceEndsOnTimeWhateverTheRelayIsBlockedOn) {
 }
 
 TEST_F(FaultsTest, ASlowReaderOfTheOutputIsNotSilence) {
-  // Far more than a pipe holds, while nobody reads it for five timeouts; then
+  // Far more than a pipe holds, while nobody reads it for three timeouts; then
   // the application answers, or falls silent for good.
   std::string frame = outFrame(std::string(65536, 'o'));
   std::string all(32 * 65536, 'o');
@@ -135,8 +135,8 @@ TEST_F(FaultsTest, ASlowReaderOfTheOutputIsNotSilence) {
     SCOPED_TRACE(answers ? "answers" : "falls silent");
     auto peer = serve({readLine(), repeat(frame, 32), answers ? send(exitFrame(0)) : hold()});
     invocation call = box.call({"stream"});
-    call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
-    call.outputStall = std::chrono::milliseconds(1500);
+    call.env.push_back(kShortTimeout);
+    call.outputStall = std::chrono::seconds(3);
     call.limit = std::chrono::seconds(20);
     if (answers) {
       outcome r = runRelay(call);

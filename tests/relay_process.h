@@ -24,6 +24,11 @@ inline constexpr bool kSanitized = true;
 inline constexpr bool kSanitized = false;
 #endif
 
+// The inactivity timeout of the tests that wait for it to end a relay: short,
+// yet ten times what the activity such a test expects before it (a frame
+// sent, a process scheduled) takes on a loaded two-core machine.
+inline constexpr char kShortTimeout[] = "MUROX_CLI_TIMEOUT=1s";
+
 // Writes `bytes` to `path` (creating its folders) and gives it `mode`.
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 

@@ -418,7 +418,7 @@ TEST_F(RoadsTest, LineThatIsNotJSON) {
 TEST_F(RoadsTest, SilenceEndsInTheInactivityTimeout) {
   auto peer = serve({readLine(), send(outFrame("started\n")), hold()});
   invocation call = box.call({"sleep", "9"});
-  call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+  call.env.push_back(kShortTimeout);
   for (outputTo out : {outputTo::terminal, outputTo::pipe}) {
     call.out = out;
     outcome r = runRelay(call);
@@ -433,7 +433,7 @@ TEST_F(RoadsTest, EndsWhileTheConversationWaitsForInput) {
   // the inactivity timeout ends the process all the same.
   auto peer = serve({readLine(), send(kStdinFrame), hold()});
   invocation call = box.call({"upper"}, outputTo::terminal);
-  call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+  call.env.push_back(kShortTimeout);
   call.input = "some";
   call.inputStaysOpen = true;
   outcome r = runRelay(call);

@@ -93,7 +93,7 @@ TEST_F(SecretsTest, CommandAndHelpRoadsAfterTheConnection) {
          {std::vector<std::string>{"search", "x"}, {"help", "search"}, {}}) {
       SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
       invocation call = box.call(args);
-      call.env.push_back("MUROX_CLI_TIMEOUT=300ms");
+      call.env.push_back(kShortTimeout);
       call.inputPath = box.home.path();  // a folder: reading it fails
       expectNoSecret(call);
       // The token did reach the application, so the relay had read it.
