@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its metadata, runs lintian on it (any
 # error fails), unpacks it into a temporary root and runs the relay from there.
-# Usage: deb_test.sh BUILD_DIR VERSION
+# Usage: deb_test.sh BUILD_DIR VERSION [ARCHITECTURE]
+# (the package's Debian architecture; by default the machine's)
 set -uo pipefail
 source "$(dirname "$0")/../tests/skip.sh"
 need Ship.DebianPackage file file dpkg-shlibdeps dpkg-dev lintian lintian man man-db
-build=$1 version=$2
+build=$1 version=$2 arch=${3:-$(dpkg --print-architecture)}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -20,7 +21,7 @@ deb=${debs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" == zorvane ]] || fail "Package: $(field Package)"
 [[ "$(field Version)" == "$version" ]] || fail "Version: $(field Version), want $version"
-[[ "$(field Architecture)" == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
+[[ "$(field Architecture)" == "$arch" ]] || fail "Architecture: $(field Architecture), want $arch"
 [[ "$(field Section)" == utils ]] || fail "Section: $(field Section)"
 [[ -n "$(field Maintainer)" ]] || fail "no Maintainer"
 [[ "$(field Description)" == "command-line relay of the Zorvane desktop application"* ]] || fail "Description: $(field Description)"
@@ -52,7 +53,7 @@ changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/zorvane/cha
 
 dpkg-deb -x "$deb" "$tmp/root" || { echo "FAIL dpkg-deb -x"; exit 1; }
 # A static relay needs no library; a dynamic one names the C and C++ libraries.
-if ldd "$tmp/root/usr/bin/zorvane" >/dev/null 2>&1; then
+if file -b "$tmp/root/usr/bin/zorvane" | grep -q "dynamically linked"; then
   [[ "$(field Depends)" == *libc6* && "$(field Depends)" == *libstdc++6* ]] || fail "Depends: $(field Depends)"
 else
   [[ -z "$(field Depends)" ]] || fail "Depends of a static relay: $(field Depends)"

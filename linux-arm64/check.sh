@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the relay and its unit tests for arm64 Linux (statically, with
-# Debian's g++-aarch64-linux-gnu) and runs the unit tests through the
-# user-mode emulator qemu-aarch64, so that the NEON scan runs every frame and
-# JSON test. The relay that some of them start runs through binfmt_misc,
-# turned on here for arm64 programs.
+# Cross-builds the relay, the demo application and every test for arm64 Linux
+# (statically, with Debian's g++-aarch64-linux-gnu) and runs the whole suite
+# but the shipping tests, which are the same on every architecture, through
+# the user-mode emulator qemu-aarch64, so that the NEON scan runs every frame
+# and JSON test: the unit, demo and end-to-end tests, and the arm64 Debian
+# package's test, which runs its relay. Then runs the demo as ./run-demo
+# does. The programs that the tests start run through binfmt_misc, turned on
+# here for arm64 programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for tool in aarch64-linux-gnu-g++ qemu-aarch64-static update-binfmts; do
@@ -16,4 +19,11 @@ binfmt=/proc/sys/fs/binfmt_misc
 mountpoint -q $binfmt || $sudo mount -t binfmt_misc binfmt_misc $binfmt
 $sudo update-binfmts --enable qemu-aarch64
 
-cmake --workflow --preset linux-arm64 --fresh
+status=0
+cmake --workflow --preset linux-arm64 --fresh || status=$?
+.ci/show-skips build-arm64
+((status == 0)) || exit $status
+
+out=$(ZORVANE_BUILD_DIR=build-arm64 ./run-demo)
+[[ $out == "Hello from Zorvane" ]] || { echo "FAIL the demo under the emulator: $out"; exit 1; }
+echo "the demo under the emulator: $out"

@@ -15,3 +15,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The tests run here under the user-mode emulator; the relay that they start
 # runs through binfmt_misc, which linux-arm64/check.sh turns on.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
+# CPack's Debian package otherwise takes dpkg's architecture, the build
+# machine's.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,13 @@ bool skipAllowed(const std::string& test) {
 std::optional<std::string> missingTool(const std::string& path, const std::string& package) {
   if (::access(path.c_str(), X_OK) == 0) return std::nullopt;
   return path + " is missing (Debian package " + package + ")";
+}
+
+bool underEmulator() {
+  utsname self;
+  std::string kernel = readFile("/proc/sys/kernel/arch");
+  if (!kernel.empty() && kernel.back() == '\n') kernel.pop_back();
+  return ::uname(&self) == 0 && !kernel.empty() && kernel != self.machine;
 }
 
 tempFolder::tempFolder() {

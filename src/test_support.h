@@ -196,6 +196,14 @@ bool enterUserNamespace();
 // cannot be done.
 bool hideProc();
 
+// Whether this program runs under a user-mode emulator of another
+// architecture (qemu's, as the arm64 cross-build's tests and every program
+// they start do here through binfmt_misc). The emulator names the program's
+// architecture as the machine (uname), the kernel its own
+// (/proc/sys/kernel/arch, from Linux 6.1): tracing and the limits and filters
+// that the kernel sets apply to the emulator, not to the program.
+bool underEmulator();
+
 // Whether a test may skip here: always, unless ZORVANE_NO_SKIPS is set (as
 // in CI, where a missing tool must not pass for a skip); then only when
 // `test` ("Suite.Name") matches one of the ':'-separated patterns ('*' and

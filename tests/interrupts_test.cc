@@ -39,6 +39,9 @@ struct InterruptedTest : testing::Test {
     if (kSanitized)
       SKIP_TEST("the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
                 "interrupted reads");
+    if (underEmulator())
+      SKIP_TEST("under the user-mode emulator strace traces the emulator, whose own system calls the faults would "
+                "hit, not the relay's");
     if (auto missing = missingTool(kStrace, "strace")) SKIP_TEST(*missing);
     invocation probe = box.call({});
     probe.program = kStrace;

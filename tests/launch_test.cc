@@ -244,16 +244,17 @@ TEST_F(LaunchTest, DidNotStartWithinTwentySeconds) {
 }
 
 // The demo applications serving `dataFolder`. They run detached, so they
-// are found by the data folder in their environment.
+// are found by the data folder in their environment, and by the demo's
+// executable mapped in their memory: their program, or under the user-mode
+// emulator the program that the emulator (their program then) loaded.
 std::vector<pid_t> applicationsServing(const std::string& dataFolder) {
   std::vector<pid_t> found;
-  std::string app = std::filesystem::canonical(ZORVANE_APP).string();
+  std::string app = " " + std::filesystem::canonical(ZORVANE_APP).string() + "\n";
   std::string entry = std::string("MUROX_CLI_USERDATA=") + dataFolder;
   entry.push_back('\0');
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     pid_t pid = std::atoi(e.path().filename().c_str());
-    std::error_code ec;
-    if (pid <= 0 || std::filesystem::read_symlink(e.path() / "exe", ec).string() != app) continue;
+    if (pid <= 0 || readFile(e.path() / "maps").find(app) == std::string::npos) continue;
     std::string env = '\0' + readFile(e.path() / "environ");
     if (env.find('\0' + entry) != std::string::npos) found.push_back(pid);
   }

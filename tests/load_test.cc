@@ -19,7 +19,13 @@
 namespace zorvane::e2e {
 namespace {
 
-constexpr int kConcurrent = 200;
+// Relays at once. Under the user-mode emulator, 50: every relay is started
+// by a fork of this test while its other threads run, and there qemu 7.2's
+// forked child, still the emulated test, now and then waits for ever on a
+// lock of the emulator's own before it reaches the relay's exec (seen in
+// about one run in six of 200 at once, never in the relay); 200 at once
+// also take a minute there.
+const int kConcurrent = underEmulator() ? 50 : 200;
 
 size_t entries(const std::string& folder) {
   size_t n = 0;
@@ -87,10 +93,13 @@ holdings settled(pid_t pid, const holdings& before) {
 }
 
 // The app at rest: every connection let go, its main thread and listening
-// socket alone left.
+// socket alone left (and the thread that the user-mode emulator runs of its
+// own).
+const size_t kThreadsAtRest = underEmulator() ? 2 : 1;
+
 holdings atRest(pid_t pid) {
   holdings now = of(pid);
-  for (int i = 0; i < 1000 && !(now.sockets == 1 && now.threads == 1); ++i) {
+  for (int i = 0; i < 1000 && !(now.sockets == 1 && now.threads == kThreadsAtRest); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     now = of(pid);
   }
@@ -102,12 +111,13 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Sequential runs: each costs a fork and an exec, tens of milliseconds on a
-// busy machine, and several times more under the sanitizers; so the suite
-// runs a bounded number, and ZORVANE_LOAD_RUNS asks for more (10000 for the
-// full soak).
+// busy machine, and several times more under the sanitizers or the user-mode
+// emulator (which translates the relay anew in every run: 0.14 s a run on
+// two cores); so the suite runs a bounded number, and ZORVANE_LOAD_RUNS asks
+// for more (10000 for the full soak).
 int sequentialRuns() {
   if (const char* n = std::getenv("ZORVANE_LOAD_RUNS")) return std::atoi(n);
-  return kSanitized ? 200 : 1000;
+  return kSanitized || underEmulator() ? 200 : 1000;
 }
 
 struct LoadTest : testing::Test {
@@ -191,7 +201,7 @@ TEST_F(LoadTest, SequentialRelaysLeaveNothingBehind) {
   };
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(once(i));  // the app's threads and buffers in place
   holdings appBefore = atRest(app.pid()), selfBefore = of(::getpid());
-  ASSERT_EQ(appBefore.threads, 1u);
+  ASSERT_EQ(appBefore.threads, kThreadsAtRest);
   std::set<pid_t> childrenBefore = children();
   EXPECT_EQ(childrenBefore, std::set<pid_t>{app.pid()});
 

@@ -83,6 +83,24 @@ void moveToBackground() {
   ::signal(SIGTTIN, SIG_IGN);
 }
 
+// Under the user-mode emulator a memory limit that the test sets would never
+// reach the kernel: the emulator, which it would bind too, ignores it. There
+// prlimit, a native program, sets it, with room for the emulator's own
+// memory besides the relay's: qemu 7.2 takes about 255 MiB (the peak of an
+// arm64 program that does nothing).
+const bool kEmulated = underEmulator();
+constexpr rlim_t kEmulatorSpace = rlim_t{256} << 20;
+
+// The program to exec, then its arguments.
+std::vector<std::string> commandLine(const invocation& call) {
+  std::vector<std::string> line;
+  if (kEmulated && call.addressSpace != RLIM_INFINITY)
+    line = {"/usr/bin/prlimit", "--as=" + std::to_string(call.addressSpace + kEmulatorSpace), "--"};
+  line.push_back(call.program);
+  line.insert(line.end(), call.args.begin(), call.args.end());
+  return line;
+}
+
 // The child's side between fork and exec: only async-signal-safe calls.
 [[noreturn]] void becomeRelay(const invocation& call, int in, int out, int err, char* const argv[],
                               char* const envp[]) {
@@ -92,7 +110,7 @@ void moveToBackground() {
   if (call.user && !becomeUser(*call.user)) ::_exit(126);
   if (call.terminal == terminalInput::background) moveToBackground();
   rlimit memory{call.addressSpace, call.addressSpace};
-  if (call.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(126);
+  if (!kEmulated && call.addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(126);
   // The test ignores SIGPIPE for its own writes; the relay starts with the
   // disposition the call asks for, and no other signal blocked.
   ::signal(SIGPIPE, call.sigpipe == brokenPipeSignal::ignored ? SIG_IGN : SIG_DFL);
@@ -100,7 +118,7 @@ void moveToBackground() {
   sigemptyset(&mask);
   if (call.sigpipe == brokenPipeSignal::blocked) sigaddset(&mask, SIGPIPE);
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-  ::execve(call.program.c_str(), argv, envp);
+  ::execve(argv[0], argv, envp);
   ::_exit(127);
 }
 
@@ -200,8 +218,7 @@ outcome runRelay(const invocation& call) {
     return result;
   }
 
-  std::vector<std::string> argvTexts = {call.program};
-  argvTexts.insert(argvTexts.end(), call.args.begin(), call.args.end());
+  std::vector<std::string> argvTexts = commandLine(call);
   std::vector<std::string> envTexts = call.env;
   std::vector<char*> argv = cArray(argvTexts), envp = cArray(envTexts);
 

@@ -4,12 +4,12 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "fault_peer.h"
 #include "relay_process.h"
@@ -20,27 +20,34 @@ namespace {
 
 constexpr char kBwrap[] = "/usr/bin/bwrap";
 
-#if defined(__x86_64__)
-constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+// connect's number on each architecture that the tests run on. Under the
+// user-mode emulator the system calls that reach the kernel are its host's,
+// not the relay's own: the program denies connect on both.
+struct syscallOf {
+  uint32_t arch, nr;
+};
+constexpr syscallOf kConnect[] = {{AUDIT_ARCH_X86_64, 42}, {AUDIT_ARCH_AARCH64, 203}};
+#if defined(__x86_64__) || defined(__aarch64__)
+constexpr bool kConnectKnown = true;
 #else
-constexpr uint32_t kArch = 0;
+constexpr bool kConnectKnown = false;
 #endif
 
 // A seccomp program that fails every connect with EPERM, as sandboxes of AI
 // agents refuse sockets, and allows everything else.
 std::string connectDenied() {
-  sock_filter program[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_connect, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  return std::string(reinterpret_cast<const char*>(program), sizeof program);
+  std::vector<sock_filter> program;
+  for (syscallOf connect : kConnect) {
+    program.insert(program.end(), {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, connect.arch, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, connect.nr, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    });
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  return std::string(reinterpret_cast<const char*>(program.data()), program.size() * sizeof program[0]);
 }
 
 struct SandboxTest : testing::Test {
@@ -83,7 +90,7 @@ TEST_F(SandboxTest, HiddenCliFolder) {
 }
 
 TEST_F(SandboxTest, ConnectDenied) {
-  if (kArch == 0) SKIP_TEST("no seccomp program for this architecture");
+  if (!kConnectKnown) SKIP_TEST("no seccomp program for this architecture");
   std::string filter = box.home.path() + "/connect-denied.bpf";
   writeFile(filter, connectDenied());
   // bubblewrap takes the program from a descriptor.
