@@ -19,13 +19,13 @@
 namespace zorvane::e2e {
 namespace {
 
-// Relays at once. Under the user-mode emulator, 50: every relay is started
+// Relays at once. Under the user-mode emulator, 16: every relay is started
 // by a fork of this test while its other threads run, and there qemu 7.2's
 // forked child, still the emulated test, now and then waits for ever on a
 // lock of the emulator's own before it reaches the relay's exec (seen in
-// about one run in six of 200 at once, never in the relay); 200 at once
-// also take a minute there.
-const int kConcurrent = underEmulator() ? 50 : 200;
+// about one run in six of 200 at once, never in the relay; the fewer at
+// once, the rarer); 200 at once also take a minute there.
+const int kConcurrent = underEmulator() ? 16 : 200;
 
 size_t entries(const std::string& folder) {
   size_t n = 0;
