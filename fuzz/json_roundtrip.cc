@@ -43,12 +43,14 @@ void checkPlainRuns(std::string_view s) {
       want.resize(wrote);
       for (size_t i = 1; i < scans.size(); ++i) {
         if (!reads(i)) continue;
-        std::string buf(s);
-        size_t got = 0;
-        char* to = buf.data() + from - from % 35;  // in place, by 0 to 34 bytes
-        FUZZ_CHECK(scans[i].move(d, to, buf.data() + from, rest.size(), got) == read);
+        // In place, by 0 to 34 bytes, or a span and more, from where
+        // well-formed text is moved a span at a time.
+        std::string buf = std::string(plain_detail::kSpan, '-') + std::string(s);
+        size_t got = 0, at = plain_detail::kSpan + from;
+        char* to = buf.data() + at - from % 35 - (from % 2 ? plain_detail::kSpan : 0);
+        FUZZ_CHECK(scans[i].move(d, to, buf.data() + at, rest.size(), got) == read);
         FUZZ_CHECK(std::string_view(to, got) == want);
-        FUZZ_CHECK(std::string_view(buf).substr(from + read) == rest.substr(read));
+        FUZZ_CHECK(std::string_view(buf).substr(at + read) == rest.substr(read));
         std::string other(rest.size() + kPlainSlack, '-');
         FUZZ_CHECK(scans[i].copy(d, other.data(), rest.data(), rest.size(), got) == read);
         FUZZ_CHECK(other.compare(0, got, want) == 0);

@@ -46,8 +46,11 @@ enum class direction { reading, readingWellFormed, writing };
 // byte, or (writing) U+2028 or U+2029. Blocks of plain ASCII cost a load, a
 // few compares and a store; a multi-byte character is checked where it lies,
 // and the scan goes on with the next block. Reading well-formed text, a block
-// of any bytes from 0x80 up costs the same as one of ASCII. Both are inline: the reader and
-// the writer call them once for every run, which in text is a few dozen bytes.
+// of any bytes from 0x80 up costs the same as one of ASCII; moved in place,
+// once it has shrunk by a span, its stops are found 64 bytes at a time
+// (movePast), so that a block costs no branch on whether it holds one. Both
+// are inline: the reader and the writer call them once for every run, which
+// in text is a few dozen bytes.
 //
 // The blocks are those of the instruction set `Blocks`: 16 bytes of SSE2 or
 // NEON by default, 32 of AVX2 where chosenScan() says so. A function that
@@ -152,12 +155,26 @@ struct sse2 {
     return _mm_or_si128(belowSpace, _mm_cmpeq_epi8(b, set('\\')));
   }
   static uint64_t attention(const char* p) { return bits(attentionOf(load(p)), attentionOf(load(p + 16))); }
-  // The same without the bytes from 0x80 up: an unsigned compare.
-  static __m128i stopsOf(__m128i b) {
+  // The bytes that end a run of well-formed text: as attention without the
+  // bytes from 0x80 up (an unsigned compare), and without the backslash in
+  // endingsOf.
+  static __m128i endingsOf(__m128i b) {
     __m128i x = _mm_xor_si128(b, set(0x02));
-    return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, set(0x20)), x), _mm_cmpeq_epi8(b, set('\\')));
+    return _mm_cmpeq_epi8(_mm_min_epu8(x, set(0x20)), x);
   }
+  static __m128i stopsOf(__m128i b) { return _mm_or_si128(endingsOf(b), _mm_cmpeq_epi8(b, set('\\'))); }
   static uint64_t stops(const char* p) { return bits(stopsOf(load(p)), stopsOf(load(p + 16))); }
+  // Of the 64 bytes at p, the backslashes and the other bytes that end a run
+  // of well-formed text.
+  static uint64_t backslashes(const char* p) {
+    __m128i b = set('\\');
+    return bits(_mm_cmpeq_epi8(load(p), b), _mm_cmpeq_epi8(load(p + 16), b)) |
+           bits(_mm_cmpeq_epi8(load(p + 32), b), _mm_cmpeq_epi8(load(p + 48), b)) << 32;
+  }
+  static uint64_t endings(const char* p) {
+    return bits(endingsOf(load(p)), endingsOf(load(p + 16))) |
+           bits(endingsOf(load(p + 32)), endingsOf(load(p + 48))) << 32;
+  }
   static void copy(char* o, const char* p) {
     __m128i low = load(p), high = load(p + 16);
     store(o, low);
@@ -349,15 +366,30 @@ struct avx2 {
     __m256i b = load(p), x = _mm256_xor_si256(b, load(c->twos));
     __m256i atMostSpace = _mm256_cmpeq_epi8(_mm256_min_epi8(x, load(c->spaces)), x);
     __m256i backslash = _mm256_cmpeq_epi8(b, load(c->backslashes));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(atMostSpace, backslash)));
+    return bits(_mm256_or_si256(atMostSpace, backslash));
+  }
+  [[gnu::target("avx2")]] static uint32_t bits(__m256i b) { return static_cast<uint32_t>(_mm256_movemask_epi8(b)); }
+  // As sse2's.
+  [[gnu::target("avx2")]] static __m256i endingsOf(__m256i b, const avx2Constants* c) {
+    __m256i x = _mm256_xor_si256(b, load(c->twos));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(x, load(c->spaces)), x);
   }
   [[gnu::target("avx2")]] static uint64_t stops(const char* p) {
     const avx2Constants* c = &kAvx2Constants;
     __asm__("" : "+r"(c));
-    __m256i b = load(p), x = _mm256_xor_si256(b, load(c->twos));
-    __m256i atMostSpace = _mm256_cmpeq_epi8(_mm256_min_epu8(x, load(c->spaces)), x);
-    __m256i backslash = _mm256_cmpeq_epi8(b, load(c->backslashes));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(atMostSpace, backslash)));
+    __m256i b = load(p);
+    return bits(_mm256_or_si256(endingsOf(b, c), _mm256_cmpeq_epi8(b, load(c->backslashes))));
+  }
+  [[gnu::target("avx2")]] static uint64_t backslashes(const char* p) {
+    const avx2Constants* c = &kAvx2Constants;
+    __asm__("" : "+r"(c));
+    __m256i b = load(c->backslashes);
+    return bits(_mm256_cmpeq_epi8(load(p), b)) | static_cast<uint64_t>(bits(_mm256_cmpeq_epi8(load(p + 32), b))) << 32;
+  }
+  [[gnu::target("avx2")]] static uint64_t endings(const char* p) {
+    const avx2Constants* c = &kAvx2Constants;
+    __asm__("" : "+r"(c));
+    return bits(endingsOf(load(p), c)) | static_cast<uint64_t>(bits(endingsOf(load(p + 32), c))) << 32;
   }
   [[gnu::target("avx2")]] static void copy(char* o, const char* p) { store(o, load(p)); }
   [[gnu::target("avx2")]] static void copyWithTail(char* o, const char* p, size_t k) {
@@ -418,6 +450,61 @@ inline uint64_t before(size_t k) {
 // Where runs are copied: nowhere, to another buffer, or within their own.
 enum class copying { none, elsewhere, inPlace };
 
+// The bytes of 64 that a backslash escapes, from the mask of the backslashes
+// among them: the backslashes at an even distance from the first of their
+// row escape the byte after them. `carry` says whether the first of the 64 is
+// escaped by the last backslash before them, and is set for the next 64.
+// Without a branch: a row of backslashes that begins at an even place is
+// found by adding its first bit, which runs along the row and clears it.
+inline uint64_t escapedBy(uint64_t backslashes, uint64_t& carry) {
+  constexpr uint64_t kEven = 0x5555555555555555;
+  uint64_t firsts = backslashes & ~(backslashes << 1);
+  // A row that the carry's backslash begins counts as begun at an odd place.
+  uint64_t evenFirsts = firsts & kEven & ~carry;
+  uint64_t evenRows = ((backslashes + evenFirsts) ^ backslashes) & backslashes;
+  uint64_t escapedInRows = (evenRows & ~kEven) | (backslashes & ~evenRows & kEven);
+  uint64_t escaping = backslashes & ~escapedInRows;
+  uint64_t escaped = escaping << 1 | carry;
+  carry = escaping >> 63;
+  return escaped;
+}
+
+// The span of movePast's masks and copies.
+constexpr size_t kSpan = 64;
+
+// Moves well-formed text in place, where it has shrunk by kSpan or more,
+// with the stops of 64 bytes at a time told from their masks: the bytes that
+// a backslash escapes are no stops (escapedBy), and the run before each stop
+// is copied kSpan bytes at a time, so that a block without a stop, the
+// common case in text, costs no branch of its own. takeStop must take a
+// backslash with the byte that it escapes and nothing past those that ends
+// a run, and write no more than it takes (JSON's escapes do so). True where
+// a run ends at a byte that takeStop does not take; false, with p at the
+// first byte still to read, where the text comes too near `last` for whole
+// spans.
+template <typename Blocks, typename TakeStop>
+inline bool movePast(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  uint64_t carry = 0;
+  for (const char* base = p; last - base >= static_cast<ptrdiff_t>(2 * kSpan); base += kSpan) {
+    uint64_t backslashes = Blocks::backslashes(base);
+    uint64_t stops = (backslashes | Blocks::endings(base)) & ~escapedBy(backslashes, carry);
+    while (stops) {
+      const char* stop = base + std::countr_zero(stops);
+      stops &= stops - 1;
+      if (stop < p) continue;  // only where takeStop breaks the rule above
+      size_t n = static_cast<size_t>(stop - p);
+      size_t i = 0;
+      do {
+        for (size_t k = 0; k < kSpan; k += Blocks::kBlock) Blocks::copy(o + i + k, p + i + k);
+      } while ((i += kSpan) < n);
+      o += n;
+      p = stop;
+      if (!takeStop(o, p)) return true;
+    }
+  }
+  return false;
+}
+
 // Moves `p` past the plain runs that start there, before `last`, copying
 // them to `o` and moving `o` past the copy unless `C` is none. Where a run
 // ends, before `last`, takeStop(o, p) may take the byte at p: it then moves p
@@ -427,6 +514,10 @@ template <typename Blocks, direction D, copying C, typename TakeStop>
 inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   constexpr bool kMove = C != copying::none;
   while (true) {
+    if constexpr (D == direction::readingWellFormed && C == copying::inPlace &&
+                  requires { Blocks::backslashes(p); }) {
+      if (static_cast<size_t>(p - o) >= kSpan && movePast<Blocks>(o, p, last, takeStop)) return;
+    }
     if constexpr (requires { Blocks::kBlock; }) {
       constexpr size_t kBlock = Blocks::kBlock;
       // A block that lies whole before `last`.

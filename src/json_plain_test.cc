@@ -57,8 +57,9 @@ void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s
       if (d == direction::readingWellFormed && !scans[i].wellFormed) continue;
       ASSERT_EQ(scans[i].skip(d, s), run) << where;
       // Moved down in place by any distance: the copy lands in front, and
-      // nothing from where the reading stopped on is touched.
-      for (size_t gap : {0, 1, 17, 33}) {
+      // nothing from where the reading stopped on is touched. From kSpan
+      // on, well-formed text is moved a span at a time.
+      for (size_t gap : {size_t{0}, size_t{1}, size_t{17}, size_t{33}, plain_detail::kSpan, plain_detail::kSpan + 33}) {
         std::string buf = std::string(gap, '-') + s;
         size_t got = 0;
         ASSERT_EQ(scans[i].move(d, buf.data(), buf.data() + gap, s.size(), got), read) << where << " moved by " << gap;
@@ -85,6 +86,42 @@ TEST(PlainRunTest, BlocksAgreeWithTheScalarTwin) {
                             std::to_string(static_cast<unsigned char>(piece[0])) + " at " + std::to_string(at) +
                             ", " + std::to_string(after) + " after";
         checkAgainstTwin(scans, s, label);
+      }
+    }
+  }
+}
+
+// Rows of backslashes of every length before each kind of byte, around the
+// ends of the spans of well-formed text moved a span at a time, in texts long
+// enough for several spans.
+TEST(PlainRunTest, EscapesAcrossSpansAgreeWithTheScalarTwin) {
+  std::vector<plainScans> scans = availablePlainScans();
+  for (size_t row = 1; row <= 5; ++row) {
+    for (std::string after : {"q", "\"", "\n", "\xc3\xa9", ""}) {
+      for (size_t at = 56; at < 140; at = at == 70 ? 120 : at + 1) {
+        std::string s = std::string(at, 'a') + std::string(row, '\\') + after + std::string(150, 'z') + "\"";
+        checkAgainstTwin(scans, s, std::to_string(row) + " backslashes at " + std::to_string(at) + " before " + after);
+      }
+    }
+  }
+}
+
+// Which bytes a backslash escapes, told 64 at a time, against the byte by
+// byte rule: a backslash that is not escaped escapes the byte after it.
+// Every pattern of 16 at three places, with and without a carry in.
+TEST(PlainRunTest, EscapedBytesAreToldFromTheMask) {
+  for (unsigned shift : {0u, 24u, 48u}) {
+    for (uint64_t carryIn : {0u, 1u}) {
+      for (uint64_t pattern = 0; pattern < 1 << 16; ++pattern) {
+        uint64_t backslashes = pattern << shift, want = 0, escapedNext = carryIn;
+        for (unsigned i = 0; i < 64; ++i) {
+          bool escaped = escapedNext;
+          if (escaped) want |= uint64_t{1} << i;
+          escapedNext = !escaped && (backslashes >> i & 1);
+        }
+        uint64_t carry = carryIn;
+        ASSERT_EQ(plain_detail::escapedBy(backslashes, carry), want) << std::hex << backslashes << " carry " << carryIn;
+        ASSERT_EQ(carry, escapedNext) << std::hex << backslashes << " carry " << carryIn;
       }
     }
   }

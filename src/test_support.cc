@@ -304,18 +304,18 @@ size_t skipWith(std::string_view s) {
   return static_cast<size_t>(p - s.data());
 }
 
-// The scans' stop taker in the tests: a backslash, written as '|'.
-bool takeBackslash(char*& o, const char*& p) {
-  if (*p != '\\') return false;
-  *o++ = '|';
-  ++p;
-  return true;
-}
-
 template <typename Blocks, direction D, bool kInPlace>
 size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
   char* o = to;
   const char* p = from;
+  // The scans' stop taker in the tests: a backslash, written as '|', with the
+  // byte after it as it is, as JSON's escapes take it.
+  auto takeBackslash = [last = from + n](char*& o, const char*& p) {
+    if (*p != '\\') return false;
+    *o++ = '|';
+    if (++p < last) *o++ = *p++;
+    return true;
+  };
   if (kInPlace)
     movePlain<D, Blocks>(o, p, from + n, takeBackslash);
   else

@@ -231,7 +231,8 @@ std::optional<std::string> missingTool(const std::string& path, const std::strin
 // must agree with. `skip` gives the length of the run at the start of `s`;
 // `move` (in place, `to` at or before `from`) and `copy` (to another buffer)
 // copy runs from `from` (n bytes) to `to`, taking each backslash that ends
-// one (written as '|'), and give the count they read, with the count they
+// one with the byte after it (written as '|' and that byte), and give the
+// count they read, with the count they
 // wrote in `wrote`. `wellFormed` checks a whole text with the scan's blocks;
 // it is null for a scan without a bulk check, which then reads nothing as
 // direction::readingWellFormed.
