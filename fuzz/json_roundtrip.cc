@@ -4,8 +4,8 @@
 // back to the same members. The block scans of plain runs that both use, of
 // every block size the processor runs, agree with the scan byte by byte
 // from any offset, also where they copy the runs in place or elsewhere and
-// take escapes between them; so do their bulk checks of whole texts, and
-// their runs in a text that they read as well-formed.
+// take escapes between them, and where a text in place is read a span at a
+// time; so do their checks of whole texts by spans.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -30,24 +30,20 @@ void checkPlainRuns(std::string_view s) {
     std::string_view rest = s.substr(from);
     bool whole = scans[0].wellFormed(rest);
     for (const plainScans& scan : scans) FUZZ_CHECK(!scan.wellFormed || scan.wellFormed(rest) == whole);
-    for (direction d : {direction::reading, direction::readingWellFormed, direction::writing}) {
-      if (d == direction::readingWellFormed && !whole) continue;
-      // Only the scans with the bulk check read well-formed text as such.
-      auto reads = [&](size_t i) { return d != direction::readingWellFormed || scans[i].wellFormed; };
+    for (direction d : {direction::reading, direction::writing}) {
       size_t run = scans[0].skip(d, rest);
-      for (size_t i = 1; i < scans.size(); ++i) FUZZ_CHECK(!reads(i) || scans[i].skip(d, rest) == run);
+      for (size_t i = 1; i < scans.size(); ++i) FUZZ_CHECK(scans[i].skip(d, rest) == run);
       if (from > 40) continue;
       size_t wrote = 0;
       std::string want(rest.size(), '-');
       size_t read = scans[0].copy(d, want.data(), rest.data(), rest.size(), wrote);
       want.resize(wrote);
       for (size_t i = 1; i < scans.size(); ++i) {
-        if (!reads(i)) continue;
-        // In place, by 0 to 34 bytes, or a span and more, from where
-        // well-formed text is moved a span at a time.
-        std::string buf = std::string(plain_detail::kSpan, '-') + std::string(s);
-        size_t got = 0, at = plain_detail::kSpan + from;
-        char* to = buf.data() + at - from % 35 - (from % 2 ? plain_detail::kSpan : 0);
+        // In place, by 0 to 34 bytes, or by enough for the text to be read
+        // a span at a time.
+        std::string buf = std::string(2 * plain_detail::kSpan, '-') + std::string(s);
+        size_t got = 0, at = 2 * plain_detail::kSpan + from;
+        char* to = buf.data() + at - from % 35 - (from % 2 ? plain_detail::kSpanShrink : 0);
         FUZZ_CHECK(scans[i].move(d, to, buf.data() + at, rest.size(), got) == read);
         FUZZ_CHECK(std::string_view(to, got) == want);
         FUZZ_CHECK(std::string_view(buf).substr(at + read) == rest.substr(read));

@@ -27,10 +27,8 @@ constexpr bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '
 
 // A plain run is made of plain bytes and well-formed multi-byte characters.
 // The reader takes every such character as it is; the writer escapes U+2028
-// and U+2029, so for it they end a run. Reading a text that wellFormed() has
-// passed as a whole, the reader takes every byte from 0x80 up without a
-// look: only ASCII bytes end its runs.
-enum class direction { reading, readingWellFormed, writing };
+// and U+2029, so for it they end a run.
+enum class direction { reading, writing };
 
 // skipPlain moves `p` past the plain run that starts there, before `last`.
 //
@@ -45,12 +43,12 @@ enum class direction { reading, readingWellFormed, writing };
 // A run ends at a quotation mark, a backslash, a control byte, an ill-formed
 // byte, or (writing) U+2028 or U+2029. Blocks of plain ASCII cost a load, a
 // few compares and a store; a multi-byte character is checked where it lies,
-// and the scan goes on with the next block. Reading well-formed text, a block
-// of any bytes from 0x80 up costs the same as one of ASCII; moved in place,
-// once it has shrunk by a span, its stops are found 64 bytes at a time
-// (movePast), so that a block costs no branch on whether it holds one. Both
-// are inline: the reader and the writer call them once for every run, which
-// in text is a few dozen bytes.
+// and the scan goes on with the next block. A text read in place, once it has
+// shrunk by a span, is read 64 bytes at a time (movePast): the characters of
+// a span are checked at once, its stops found from masks, so that neither a
+// character nor a block costs a branch of its own. Both are inline: the reader
+// and the writer call them once for every run, which in text is a few dozen
+// bytes.
 //
 // The blocks are those of the instruction set `Blocks`: 16 bytes of SSE2 or
 // NEON by default, 32 of AVX2 where chosenScan() says so. A function that
@@ -82,6 +80,12 @@ constexpr const char* nameOf(blockScan s) {
 
 namespace plain_detail {
 
+// The bytes that movePast looks at at once, and the shrink from which it
+// moves a text in place: its copies then stay clear of the span it is at and
+// of the three bytes before it, which the check of a span looks back at.
+constexpr size_t kSpan = 64;
+constexpr size_t kSpanShrink = kSpan + 4;
+
 // The length of the well-formed multi-byte character that begins the n bytes
 // at p; 0 for an ill-formed byte, or when writing for U+2028 and U+2029.
 template <direction D>
@@ -99,7 +103,7 @@ inline size_t scalarRun(const char* p, size_t n) {
   size_t i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(p[i]);
-    if (isPlain(c) || (D == direction::readingWellFormed && c >= 0x80)) {
+    if (isPlain(c)) {
       ++i;
       continue;
     }
@@ -155,17 +159,14 @@ struct sse2 {
     return _mm_or_si128(belowSpace, _mm_cmpeq_epi8(b, set('\\')));
   }
   static uint64_t attention(const char* p) { return bits(attentionOf(load(p)), attentionOf(load(p + 16))); }
-  // The bytes that end a run of well-formed text: as attention without the
-  // bytes from 0x80 up (an unsigned compare), and without the backslash in
-  // endingsOf.
+  // The quotation marks and control bytes: as attention without the bytes
+  // from 0x80 up (an unsigned compare) and the backslash.
   static __m128i endingsOf(__m128i b) {
     __m128i x = _mm_xor_si128(b, set(0x02));
     return _mm_cmpeq_epi8(_mm_min_epu8(x, set(0x20)), x);
   }
-  static __m128i stopsOf(__m128i b) { return _mm_or_si128(endingsOf(b), _mm_cmpeq_epi8(b, set('\\'))); }
-  static uint64_t stops(const char* p) { return bits(stopsOf(load(p)), stopsOf(load(p + 16))); }
-  // Of the 64 bytes at p, the backslashes and the other bytes that end a run
-  // of well-formed text.
+  // Of the span at p, the backslashes, and the other bytes that end a run of
+  // well-formed text.
   static uint64_t backslashes(const char* p) {
     __m128i b = set('\\');
     return bits(_mm_cmpeq_epi8(load(p), b), _mm_cmpeq_epi8(load(p + 16), b)) |
@@ -208,25 +209,13 @@ struct sse2 {
                      _mm_and_si128(_mm_cmpeq_epi8(back1, set(0xF4)), _mm_cmpgt_epi8(b, set(0x8F)))));
     return _mm_or_si128(misplaced, _mm_or_si128(never, second));
   }
-  // The bytes in the whole blocks of ASCII that the n bytes at p begin with.
-  static size_t asciiBlocks(const char* p, size_t n) {
-    size_t i = 0;
-    while (i + kBlock <= n && !_mm_movemask_epi8(_mm_or_si128(load(p + i), load(p + i + 16)))) i += kBlock;
-    return i;
-  }
-  // Whether the whole blocks of the n bytes at p are well-formed UTF-8 but
-  // for a character that the last one cuts short (see wellFormed). The bytes
-  // before p count as ASCII; past the first vector, the three before each
-  // byte are loaded where they lie. Faults are gathered without a branch and
-  // tested once at the end.
-  static bool wellFormedBlocks(const char* p, size_t n) {
-    size_t end = n - n % kBlock;
-    if (!end) return true;
-    __m128i first = load(p);
-    __m128i faults = faultsOf(first, _mm_slli_si128(first, 1), _mm_slli_si128(first, 2), _mm_slli_si128(first, 3));
-    for (size_t i = 16; i < end; i += 16)
+  // Whether the span at p is not well-formed UTF-8 where it lies, given the
+  // three bytes before it.
+  static bool spanFaults(const char* p) {
+    __m128i faults = _mm_setzero_si128();
+    for (size_t i = 0; i < kSpan; i += 16)
       faults = _mm_or_si128(faults, faultsOf(load(p + i), load(p + i - 1), load(p + i - 2), load(p + i - 3)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) == 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(faults, _mm_setzero_si128())) != 0xFFFF;
   }
 };
 
@@ -374,12 +363,6 @@ struct avx2 {
     __m256i x = _mm256_xor_si256(b, load(c->twos));
     return _mm256_cmpeq_epi8(_mm256_min_epu8(x, load(c->spaces)), x);
   }
-  [[gnu::target("avx2")]] static uint64_t stops(const char* p) {
-    const avx2Constants* c = &kAvx2Constants;
-    __asm__("" : "+r"(c));
-    __m256i b = load(p);
-    return bits(_mm256_or_si256(endingsOf(b, c), _mm256_cmpeq_epi8(b, load(c->backslashes))));
-  }
   [[gnu::target("avx2")]] static uint64_t backslashes(const char* p) {
     const avx2Constants* c = &kAvx2Constants;
     __asm__("" : "+r"(c));
@@ -397,40 +380,32 @@ struct avx2 {
     store(o, b);
     store(o + k - kBlock, tail);
   }
-  [[gnu::target("avx2")]] static size_t asciiBlocks(const char* p, size_t n) {
-    size_t i = 0;
-    while (i + kBlock <= n && !_mm256_movemask_epi8(load(p + i))) i += kBlock;
-    return i;
-  }
   // As sse2's, with three table lookups for each pair of a byte and the one
   // before it (kUtf8Tables), and a compare for the third and fourth bytes.
-  [[gnu::target("avx2")]] static bool wellFormedBlocks(const char* p, size_t n) {
+  [[gnu::target("avx2")]] static __m256i faultsOf(__m256i b, __m256i back1, __m256i back2, __m256i back3,
+                                                  const utf8Tables* t) {
+    __m256i lowNibble = load(t->lowNibble);
+    __m256i pair = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(load(t->firstHigh), _mm256_and_si256(_mm256_srli_epi16(back1, 4), lowNibble)),
+            _mm256_shuffle_epi8(load(t->firstLow), _mm256_and_si256(back1, lowNibble))),
+        _mm256_shuffle_epi8(load(t->secondHigh), _mm256_and_si256(_mm256_srli_epi16(b, 4), lowNibble)));
+    // A continuation byte that a lead two or three back asks for.
+    __m256i due = _mm256_and_si256(
+        _mm256_or_si256(_mm256_subs_epu8(back2, load(t->third)), _mm256_subs_epu8(back3, load(t->fourth))),
+        load(t->highBit));
+    return _mm256_xor_si256(pair, due);
+  }
+  [[gnu::target("avx2")]] static const utf8Tables* tables() {
     const utf8Tables* t = &kUtf8Tables;
     __asm__("" : "+r"(t));
-    __m256i previous = _mm256_setzero_si256(), faults = _mm256_setzero_si256();
-    __m256i lowNibble = load(t->lowNibble), firstHigh = load(t->firstHigh), firstLow = load(t->firstLow),
-            secondHigh = load(t->secondHigh), third = load(t->third), fourth = load(t->fourth),
-            highBit = load(t->highBit);
-    for (size_t i = 0; i + kBlock <= n; i += kBlock) {
-      __m256i b = load(p + i);
-      // Lanes of 16 bytes: the bytes before each lane's first come from
-      // the lane before it.
-      __m256i joined = _mm256_permute2x128_si256(previous, b, 0x21);
-      __m256i back1 = _mm256_alignr_epi8(b, joined, 15), back2 = _mm256_alignr_epi8(b, joined, 14),
-              back3 = _mm256_alignr_epi8(b, joined, 13);
-      __m256i pair = _mm256_and_si256(
-          _mm256_and_si256(
-              _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(back1, 4), lowNibble)),
-              _mm256_shuffle_epi8(firstLow, _mm256_and_si256(back1, lowNibble))),
-          _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), lowNibble)));
-      // A continuation byte that a lead two or three back asks for.
-      __m256i due = _mm256_and_si256(
-          _mm256_or_si256(_mm256_subs_epu8(back2, third), _mm256_subs_epu8(back3, fourth)),
-          highBit);
-      faults = _mm256_or_si256(faults, _mm256_xor_si256(pair, due));
-      previous = b;
-    }
-    return _mm256_testz_si256(faults, faults);
+    return t;
+  }
+  [[gnu::target("avx2")]] static bool spanFaults(const char* p) {
+    const utf8Tables* t = tables();
+    __m256i faults = _mm256_or_si256(faultsOf(load(p), load(p - 1), load(p - 2), load(p - 3), t),
+                                     faultsOf(load(p + 32), load(p + 31), load(p + 30), load(p + 29), t));
+    return !_mm256_testz_si256(faults, faults);
   }
 };
 
@@ -469,23 +444,27 @@ inline uint64_t escapedBy(uint64_t backslashes, uint64_t& carry) {
   return escaped;
 }
 
-// The span of movePast's masks and copies.
-constexpr size_t kSpan = 64;
-
-// Moves well-formed text in place, where it has shrunk by kSpan or more,
-// with the stops of 64 bytes at a time told from their masks: the bytes that
-// a backslash escapes are no stops (escapedBy), and the run before each stop
-// is copied kSpan bytes at a time, so that a block without a stop, the
-// common case in text, costs no branch of its own. takeStop must take a
-// backslash with the byte that it escapes and nothing past those that ends
-// a run, and write no more than it takes (JSON's escapes do so). True where
-// a run ends at a byte that takeStop does not take; false, with p at the
-// first byte still to read, where the text comes too near `last` for whole
-// spans.
+// Reads a text in place, where it has shrunk by kSpanShrink or more, a span
+// at a time. Each span is checked for well-formed UTF-8 as a whole before any
+// byte of it is copied, so that its characters are then copied as ASCII is;
+// its stops are told from its masks, the bytes that a backslash escapes not
+// among them (escapedBy); and the run before each stop is copied kSpan bytes
+// at a time. Neither a character nor a block without a stop, the common cases
+// in text, costs a branch of its own. takeStop must take a backslash with the
+// byte that it escapes where that is ASCII, nothing past those that ends a
+// run, and write no more than it takes (JSON's escapes do so). True where a
+// run ends at a byte that takeStop does not take; false, with p at the first
+// byte still to read, at a span that is not well-formed or where the text
+// comes too near `last` for whole spans.
 template <typename Blocks, typename TakeStop>
 inline bool movePast(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  // The check of a span looks back at the three bytes before it, which for
+  // the first must begin no character that goes on past them.
+  for (size_t back = 1; back <= 3; ++back)
+    if (static_cast<unsigned char>(p[-static_cast<ptrdiff_t>(back)]) >= 0xC0) return false;
   uint64_t carry = 0;
   for (const char* base = p; last - base >= static_cast<ptrdiff_t>(2 * kSpan); base += kSpan) {
+    if (Blocks::spanFaults(base)) return false;
     uint64_t backslashes = Blocks::backslashes(base);
     uint64_t stops = (backslashes | Blocks::endings(base)) & ~escapedBy(backslashes, carry);
     while (stops) {
@@ -514,19 +493,14 @@ template <typename Blocks, direction D, copying C, typename TakeStop>
 inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   constexpr bool kMove = C != copying::none;
   while (true) {
-    if constexpr (D == direction::readingWellFormed && C == copying::inPlace &&
-                  requires { Blocks::backslashes(p); }) {
-      if (static_cast<size_t>(p - o) >= kSpan && movePast<Blocks>(o, p, last, takeStop)) return;
+    if constexpr (D == direction::reading && C == copying::inPlace && requires { Blocks::spanFaults(p); }) {
+      if (static_cast<size_t>(p - o) >= kSpanShrink && movePast<Blocks>(o, p, last, takeStop)) return;
     }
     if constexpr (requires { Blocks::kBlock; }) {
       constexpr size_t kBlock = Blocks::kBlock;
       // A block that lies whole before `last`.
       if (static_cast<size_t>(last - p) >= kBlock) {
-        uint64_t look;
-        if constexpr (D == direction::readingWellFormed)
-          look = Blocks::stops(p);
-        else
-          look = Blocks::attention(p);
+        uint64_t look = Blocks::attention(p);
         if (!look) {
           if (kMove) {
             Blocks::copy(o, p);
@@ -539,7 +513,7 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
         // it lies; the last may reach into the next block, which then starts
         // after it.
         size_t k = firstOf<Blocks>(look);
-        while (D != direction::readingWellFormed && static_cast<unsigned char>(p[k]) >= 0x80) {
+        while (static_cast<unsigned char>(p[k]) >= 0x80) {
           size_t len = characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
           if (!len) break;
           k += len;
@@ -591,42 +565,7 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   }
 }
 
-// Whether the n bytes at p are well-formed UTF-8 as a whole, checked byte by
-// byte.
-inline bool wellFormedScalar(const char* p, size_t n) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  for (size_t i = 0, len; i < n; i += len)
-    if (!(len = sequenceLength(u + i, n - i))) return false;
-  return true;
-}
-
 }  // namespace plain_detail
-
-// Whether the n bytes at p are well-formed UTF-8 as a whole: checked a block
-// at a time where `Blocks` can, every character of a block at once and with
-// no branch on the text, and the rest byte by byte from the last lead byte
-// among the last three of the blocks, which they check only against the
-// bytes after it that they hold. The blocks of ASCII that the text begins
-// with, all of it for plain text, are only looked at: the check, several
-// times dearer, starts at the first byte beyond ASCII.
-template <typename Blocks = plain_detail::native>
-inline bool wellFormed(const char* p, size_t n) {
-  size_t from = 0;
-  if constexpr (requires { Blocks::wellFormedBlocks(p, n); }) {
-    size_t ascii = Blocks::asciiBlocks(p, n);
-    if (!Blocks::wellFormedBlocks(p + ascii, n - ascii)) return false;
-    from = n - n % Blocks::kBlock;
-    for (size_t back = 1; back <= 3 && back <= from; ++back) {
-      unsigned char b = static_cast<unsigned char>(p[from - back]);
-      if (b < 0x80) break;
-      if (b >= 0xC0) {
-        from -= back;
-        break;
-      }
-    }
-  }
-  return plain_detail::wellFormedScalar(p + from, n - from);
-}
 
 template <direction D, typename Blocks = plain_detail::native>
 inline void skipPlain(const char*& p, const char* last) {

@@ -25,42 +25,34 @@ std::vector<std::string> pieces() {
   return all;
 }
 
-const char* nameOf(direction d) {
-  switch (d) {
-    case direction::reading: return "reading";
-    case direction::readingWellFormed: return "reading well-formed";
-    case direction::writing: return "writing";
-  }
-  return "";
-}
+const char* nameOf(direction d) { return d == direction::reading ? "reading" : "writing"; }
 
-// Each scan against the byte-by-byte twin, the first of availablePlainScans();
-// a well-formed text also read as one, where the runs end as when read with
-// checks.
+// Each scan against the byte-by-byte twin, the first of availablePlainScans(),
+// and its check of spans against the twin's check of characters.
 void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s, const std::string& label) {
   const plainScans& twin = scans[0];
   bool whole = twin.wellFormed(s);
-  if (whole) {
-    ASSERT_EQ(twin.skip(direction::readingWellFormed, s), twin.skip(direction::reading, s)) << label;
+  for (size_t i = 1; i < scans.size(); ++i) {
+    if (scans[i].wellFormed) {
+      ASSERT_EQ(scans[i].wellFormed(s), whole) << label << ", " << scans[i].name;
+    }
   }
-  for (direction d : {direction::reading, direction::readingWellFormed, direction::writing}) {
-    if (d == direction::readingWellFormed && !whole) continue;
+  for (direction d : {direction::reading, direction::writing}) {
     size_t run = twin.skip(d, s), wrote = 0;
     std::string want(s.size(), '-');
     size_t read = twin.copy(d, want.data(), s.data(), s.size(), wrote);
     want.resize(wrote);
     for (size_t i = 1; i < scans.size(); ++i) {
       std::string where = label + ", " + scans[i].name + ", " + nameOf(d);
-      if (scans[i].wellFormed) {
-        ASSERT_EQ(scans[i].wellFormed(s), whole) << where;
-      }
-      if (d == direction::readingWellFormed && !scans[i].wellFormed) continue;
       ASSERT_EQ(scans[i].skip(d, s), run) << where;
       // Moved down in place by any distance: the copy lands in front, and
-      // nothing from where the reading stopped on is touched. From kSpan
-      // on, well-formed text is moved a span at a time.
-      for (size_t gap : {size_t{0}, size_t{1}, size_t{17}, size_t{33}, plain_detail::kSpan, plain_detail::kSpan + 33}) {
+      // nothing from where the reading stopped on is touched. From
+      // kSpanShrink on, text is read a span at a time. What lies before
+      // the text ends in a character cut short, which it must not go on.
+      for (size_t gap : {size_t{0}, size_t{1}, size_t{17}, size_t{33}, plain_detail::kSpanShrink,
+                         plain_detail::kSpanShrink + 29}) {
         std::string buf = std::string(gap, '-') + s;
+        if (gap >= 3) buf.replace(gap - 3, 3, "\xf0\x9f\x98");
         size_t got = 0;
         ASSERT_EQ(scans[i].move(d, buf.data(), buf.data() + gap, s.size(), got), read) << where << " moved by " << gap;
         ASSERT_EQ(buf.substr(0, got), want) << where << " moved by " << gap;
@@ -91,15 +83,16 @@ TEST(PlainRunTest, BlocksAgreeWithTheScalarTwin) {
   }
 }
 
-// Rows of backslashes of every length before each kind of byte, around the
-// ends of the spans of well-formed text moved a span at a time, in texts long
-// enough for several spans.
-TEST(PlainRunTest, EscapesAcrossSpansAgreeWithTheScalarTwin) {
+// Rows of backslashes of every length before each kind of byte, characters
+// well-formed and not among them, around the ends of the spans of a text
+// read a span at a time, in texts long enough for several spans.
+TEST(PlainRunTest, EscapesAndCharactersAcrossSpansAgreeWithTheScalarTwin) {
   std::vector<plainScans> scans = availablePlainScans();
-  for (size_t row = 1; row <= 5; ++row) {
-    for (std::string after : {"q", "\"", "\n", "\xc3\xa9", ""}) {
-      for (size_t at = 56; at < 140; at = at == 70 ? 120 : at + 1) {
-        std::string s = std::string(at, 'a') + std::string(row, '\\') + after + std::string(150, 'z') + "\"";
+  for (size_t row = 0; row <= 5; ++row) {
+    for (std::string after : {"q", "\"", "\n", "\xc3\xa9", "", "\xf0\x9f\x98\x80", "\xc3", "\x80", "\xe0\x80\x80",
+                              "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xe6\x97\xa5\xff"}) {
+      for (size_t at = 0; at < 140; at = at == 0 ? 56 : at == 70 ? 120 : at + 1) {
+        std::string s = std::string(at, 'a') + std::string(row, '\\') + after + "z\\n" + std::string(150, 'z') + "\"";
         checkAgainstTwin(scans, s, std::to_string(row) + " backslashes at " + std::to_string(at) + " before " + after);
       }
     }

@@ -164,14 +164,14 @@ struct appendSink {
 // They never outgrow them (an escape is longer than what it stands for, a
 // character is copied as it is), except where an ill-formed byte becomes the
 // three bytes of U+FFFD.
-template <typename Blocks, direction D>
+template <typename Blocks>
 struct inPlaceSink {
   char* end;
   // With the escapes of one letter and those of characters, nearly all of
   // those in text, decoded as the scan meets them. What a \\u escape stands
   // for is shorter than it.
   void plain(const char*& at, const char* last) {
-    movePlain<D, Blocks>(end, at, last, [last](char*& o, const char*& p) {
+    movePlain<direction::reading, Blocks>(end, at, last, [last](char*& o, const char*& p) {
       if (*p != '\\') return false;
       if (char simple = simpleEscape(p, last)) {
         *o++ = simple;
@@ -235,23 +235,13 @@ bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
   return true;
 }
 
-// Once the rest of the text is known to be well-formed, which is checked
-// once, at the first string decoded in place, its characters cost the scan
-// nothing: a block of them is copied as one of ASCII.
+// The string at pos_ decoded over its own bytes with the scan of `Blocks`.
 template <typename Blocks>
 bool jsonReader::decodeInPlaceWith(char*& end) {
-  auto decode = [&]<direction D>() {
-    inPlaceSink<Blocks, D> sink{end};
-    bool ok = scanString(sink);
-    end = sink.end;
-    return ok;
-  };
-  if constexpr (requires { Blocks::wellFormedBlocks; }) {
-    if (restWellFormed_ == checked::notYet)
-      restWellFormed_ = wellFormed<Blocks>(s_.data() + pos_, s_.size() - pos_) ? checked::yes : checked::no;
-    if (restWellFormed_ == checked::yes) return decode.template operator()<direction::readingWellFormed>();
-  }
-  return decode.template operator()<direction::reading>();
+  inPlaceSink<Blocks> sink{end};
+  bool ok = scanString(sink);
+  end = sink.end;
+  return ok;
 }
 
 // Each with everything it calls inlined: no call in the loop takes its

@@ -85,9 +85,6 @@ class jsonReader {
   char* writable_ = nullptr;  // s_'s bytes, when they may be changed
   size_t pos_ = 0;
   size_t depth_ = 0;
-  // Whether the text from the first string decoded in place on is
-  // well-formed UTF-8.
-  enum class checked : char { notYet, yes, no } restWellFormed_ = checked::notYet;
   std::string key_;  // the member being read, for type faults
   std::string fault_;
 };

@@ -309,11 +309,11 @@ size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
   char* o = to;
   const char* p = from;
   // The scans' stop taker in the tests: a backslash, written as '|', with the
-  // byte after it as it is, as JSON's escapes take it.
+  // byte after it as it is where that is ASCII, as JSON's escapes take it.
   auto takeBackslash = [last = from + n](char*& o, const char*& p) {
     if (*p != '\\') return false;
     *o++ = '|';
-    if (++p < last) *o++ = *p++;
+    if (++p < last && static_cast<unsigned char>(*p) < 0x80) *o++ = *p++;
     return true;
   };
   if (kInPlace)
@@ -324,36 +324,41 @@ size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
   return static_cast<size_t>(p - from);
 }
 
-// Whether the scan reads well-formed text: where it has the bulk check, or
-// no blocks at all.
-template <typename Blocks>
-constexpr bool kReadsWellFormed = requires { Blocks::wellFormedBlocks; } || !requires { Blocks::kBlock; };
-
 template <typename Blocks>
 size_t skipAny(direction d, std::string_view s) {
-  if constexpr (kReadsWellFormed<Blocks>)
-    if (d == direction::readingWellFormed) return skipWith<Blocks, direction::readingWellFormed>(s);
   return d == direction::reading ? skipWith<Blocks, direction::reading>(s) : skipWith<Blocks, direction::writing>(s);
 }
 
 template <typename Blocks, bool kInPlace>
 size_t copyAny(direction d, char* to, const char* from, size_t n, size_t& wrote) {
-  if constexpr (kReadsWellFormed<Blocks>)
-    if (d == direction::readingWellFormed)
-      return copyWith<Blocks, direction::readingWellFormed, kInPlace>(to, from, n, wrote);
   return d == direction::reading ? copyWith<Blocks, direction::reading, kInPlace>(to, from, n, wrote)
                                  : copyWith<Blocks, direction::writing, kInPlace>(to, from, n, wrote);
 }
 
+// Whether a whole text is well-formed UTF-8: byte by byte for the scalar
+// twin, else as the scan's check of spans finds it, with ASCII before and
+// after the text.
 template <typename Blocks>
 bool wellFormedWith(std::string_view s) {
-  return wellFormed<Blocks>(s.data(), s.size());
+  if constexpr (requires { Blocks::spanFaults(s.data()); }) {
+    std::string padded = std::string(plain_detail::kSpan, 'a') + std::string(s) +
+                         std::string(2 * plain_detail::kSpan - s.size() % plain_detail::kSpan, 'a');
+    for (size_t i = plain_detail::kSpan; i + plain_detail::kSpan <= padded.size(); i += plain_detail::kSpan)
+      if (Blocks::spanFaults(padded.data() + i)) return false;
+    return true;
+  } else {
+    const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0, len; i < s.size(); i += len)
+      if (!(len = sequenceLength(u + i, s.size() - i))) return false;
+    return true;
+  }
 }
 
 template <typename Blocks>
 plainScans scansOf() {
   plainScans scans{nameOf(Blocks::kScan), skipAny<Blocks>, copyAny<Blocks, true>, copyAny<Blocks, false>, nullptr};
-  if constexpr (kReadsWellFormed<Blocks>) scans.wellFormed = wellFormedWith<Blocks>;
+  if constexpr (requires { Blocks::spanFaults(nullptr); } || !requires { Blocks::kBlock; })
+    scans.wellFormed = wellFormedWith<Blocks>;
   return scans;
 }
 

@@ -152,11 +152,11 @@ TEST(UTF8Test, EveryBlockScanAgreesWithTheReference) {
   }
 }
 
-// Each bulk check of whole texts says what the reference says: for every
-// code point at every place in a block, for every prefix of two bytes beyond
-// ASCII at each place around the ends of blocks and lanes of 16 and 32, and
-// for characters that the text's end cuts short.
-TEST(UTF8Test, EveryBulkCheckAgreesWithTheReference) {
+// Each scan's check of spans says of whole texts what the reference says:
+// for every code point at every place in a block, for every prefix of two
+// bytes beyond ASCII at each place around the ends of lanes of 16, blocks of
+// 32 and spans of 64, and for characters that the text's end cuts short.
+TEST(UTF8Test, EverySpanCheckAgreesWithTheReference) {
   std::vector<plainScans> scans = availablePlainScans();
   std::string all;
   for (uint32_t cp = 0; cp <= 0x10FFFF; ++cp)
