@@ -117,11 +117,15 @@ inline size_t scalarRun(const char* p, size_t n) {
 
 // Each instruction set gives its block size and, for the block at p, the
 // mask `attention` of the bytes that are not plain ASCII (kBitsPerByte bits
-// per byte, the first byte lowest); and its copies to o: `copy` the whole block, `copyWithTail` the whole block and
-// the one that ends k bytes after p (k > kBlock), both loaded before either
-// is stored. A block is loaded from memory at every use: no vector crosses a
-// call, so that avx2's, whose functions are compiled for AVX2, may be called
-// from code that is not; once inlined, the loads of a block are one.
+// per byte, the first byte lowest); and its copies to o: `copy` the whole
+// block, `copyWithTail` the whole block and the one that ends k bytes after
+// p (k > kBlock), both loaded before either is stored. SSE2 and AVX2 also
+// give, for the span of kSpan bytes at p, the masks `backslashes` and
+// `endings` (one bit per byte) and `spanFaults`, its check for well-formed
+// UTF-8, which movePast uses. A block is loaded from memory at every use: no
+// vector crosses a call, so that avx2's, whose functions are compiled for
+// AVX2, may be called from code that is not; once inlined, the loads of a
+// block are one.
 
 // The first k bytes at p copied to o (k < kBlock), forwards in pieces of
 // fixed sizes, each loaded before it is stored, so that o may lie before p
