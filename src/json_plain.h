@@ -400,13 +400,9 @@ struct avx2 {
         load(t->highBit));
     return _mm256_xor_si256(pair, due);
   }
-  [[gnu::target("avx2")]] static const utf8Tables* tables() {
+  [[gnu::target("avx2")]] static bool spanFaults(const char* p) {
     const utf8Tables* t = &kUtf8Tables;
     __asm__("" : "+r"(t));
-    return t;
-  }
-  [[gnu::target("avx2")]] static bool spanFaults(const char* p) {
-    const utf8Tables* t = tables();
     __m256i faults = _mm256_or_si256(faultsOf(load(p), load(p - 1), load(p - 2), load(p - 3), t),
                                      faultsOf(load(p + 32), load(p + 31), load(p + 30), load(p + 29), t));
     return !_mm256_testz_si256(faults, faults);
