@@ -19,6 +19,8 @@ binfmt=/proc/sys/fs/binfmt_misc
 mountpoint -q $binfmt || $sudo mount -t binfmt_misc binfmt_misc $binfmt
 $sudo update-binfmts --enable qemu-aarch64
 
+# Under the emulator every test waits on the processor: one job per core.
+export CTEST_PARALLEL_LEVEL=$(nproc)
 status=0
 cmake --workflow --preset linux-arm64 --fresh || status=$?
 .ci/show-skips build-arm64

@@ -11,3 +11,7 @@ set(CMAKE_AR ${CMAKE_CURRENT_LIST_DIR}/zig-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${CMAKE_CURRENT_LIST_DIR}/zig-ranlib CACHE FILEPATH "")
 # Only shared libraries need their install names changed, and none is built.
 set(CMAKE_INSTALL_NAME_TOOL /usr/bin/false CACHE FILEPATH "")
+# CMake's compiler checks build a static library rather than link a program:
+# linking one makes Zig build libc++ from source for the checks' flags, a
+# second time for each target beside the build's own.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
