@@ -8,7 +8,7 @@ namespace zorvane {
 
 namespace {
 
-void appendU16(std::string& out, uint32_t unit) {
+void appendU16(std::string& out, uint16_t unit) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "\\u%04x", unit);
   out += buf;
