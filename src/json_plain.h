@@ -86,6 +86,10 @@ namespace plain_detail {
 constexpr size_t kSpan = 64;
 constexpr size_t kSpanShrink = kSpan + 4;
 
+// Whether the instruction set checks spans (SSE2 and AVX2 do).
+template <typename Blocks>
+concept checksSpans = requires(const char* p) { Blocks::spanFaults(p); };
+
 // The length of the well-formed multi-byte character that begins the n bytes
 // at p; 0 for an ill-formed byte, or when writing for U+2028 and U+2029.
 template <direction D>
@@ -493,7 +497,7 @@ template <typename Blocks, direction D, copying C, typename TakeStop>
 inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   constexpr bool kMove = C != copying::none;
   while (true) {
-    if constexpr (D == direction::reading && C == copying::inPlace && requires { Blocks::spanFaults(p); }) {
+    if constexpr (D == direction::reading && C == copying::inPlace && checksSpans<Blocks>) {
       if (static_cast<size_t>(p - o) >= kSpanShrink && movePast<Blocks>(o, p, last, takeStop)) return;
     }
     if constexpr (requires { Blocks::kBlock; }) {

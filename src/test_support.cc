@@ -340,7 +340,7 @@ size_t copyAny(direction d, char* to, const char* from, size_t n, size_t& wrote)
 // after the text.
 template <typename Blocks>
 bool wellFormedWith(std::string_view s) {
-  if constexpr (requires { Blocks::spanFaults(s.data()); }) {
+  if constexpr (plain_detail::checksSpans<Blocks>) {
     std::string padded = std::string(plain_detail::kSpan, 'a') + std::string(s) +
                          std::string(2 * plain_detail::kSpan - s.size() % plain_detail::kSpan, 'a');
     for (size_t i = plain_detail::kSpan; i + plain_detail::kSpan <= padded.size(); i += plain_detail::kSpan)
@@ -357,7 +357,7 @@ bool wellFormedWith(std::string_view s) {
 template <typename Blocks>
 plainScans scansOf() {
   plainScans scans{nameOf(Blocks::kScan), skipAny<Blocks>, copyAny<Blocks, true>, copyAny<Blocks, false>, nullptr};
-  if constexpr (requires { Blocks::spanFaults(nullptr); } || !requires { Blocks::kBlock; })
+  if constexpr (plain_detail::checksSpans<Blocks> || !requires { Blocks::kBlock; })
     scans.wellFormed = wellFormedWith<Blocks>;
   return scans;
 }
