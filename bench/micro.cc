@@ -3,13 +3,16 @@
 // the ASCII rendering of reports, and splitting input at a character's edge.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ascii_json.h"
 #include "frame.h"
+#include "json_plain.h"
 #include "line_reader.h"
+#include "process_facts.h"
 #include "text.h"
 #include "utf8.h"
 
@@ -103,4 +106,16 @@ BENCHMARK(BM_SplitUTF8);
 }  // namespace
 }  // namespace zorvane
 
-BENCHMARK_MAIN();
+// The kernel that ZORVANE_SCAN names, as the relay takes it.
+int main(int argc, char** argv) {
+  if (zorvane::error err = zorvane::chooseScan(zorvane::environment("ZORVANE_SCAN"))) {
+    std::fprintf(stderr, "%s\n", err.message().c_str());
+    return 2;
+  }
+  std::printf("scan: %s\n", zorvane::nameOf(zorvane::chosenScan()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,11 @@
 // The JSON writer against the reader: any string, written as a JSON string,
 // reads back as itself with each byte of an ill-formed sequence as U+FFFD;
 // an object written by asciiJSON is one line of printable ASCII and reads
-// back to the same members. The block scans of plain runs that both use, of
-// every block size the processor runs, agree with the scan byte by byte
-// from any offset, also where they copy the runs in place or elsewhere and
-// take escapes between them, and where a text in place is read a span at a
-// time; so do their checks of whole texts by spans.
+// back to the same members. The kernels of plain runs that both use, every
+// one that the processor runs, agree with the scan byte by byte from any
+// offset, also where they copy the runs elsewhere or read them in place a
+// span at a time and take escapes between them; so do their checks of whole
+// texts by spans.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,16 +20,16 @@
 namespace zorvane {
 namespace {
 
-// Every scan of plain runs against the byte-by-byte twin, reading and
-// writing, from every offset within the first and the last 80 bytes: every
-// place in a block of 16 or 32, and every way for the text to end within or
-// after one. Moved in place by several distances, and to another buffer.
+// Every kernel against the byte-by-byte twin, reading and writing, from
+// every offset within the first and the last 80 bytes: every place in a
+// block or a span, and every way for the text to end within or after one.
+// To another buffer, and (reading) in place by several distances.
 void checkPlainRuns(std::string_view s) {
   static const std::vector<plainScans> scans = availablePlainScans();
   for (size_t from = 0; from <= s.size(); from = from + 1 == 80 && s.size() > 160 ? s.size() - 80 : from + 1) {
     std::string_view rest = s.substr(from);
     bool whole = scans[0].wellFormed(rest);
-    for (const plainScans& scan : scans) FUZZ_CHECK(!scan.wellFormed || scan.wellFormed(rest) == whole);
+    for (const plainScans& scan : scans) FUZZ_CHECK(scan.wellFormed(rest) == whole);
     for (direction d : {direction::reading, direction::writing}) {
       size_t run = scans[0].skip(d, rest);
       for (size_t i = 1; i < scans.size(); ++i) FUZZ_CHECK(scans[i].skip(d, rest) == run);
@@ -39,17 +39,19 @@ void checkPlainRuns(std::string_view s) {
       size_t read = scans[0].copy(d, want.data(), rest.data(), rest.size(), wrote);
       want.resize(wrote);
       for (size_t i = 1; i < scans.size(); ++i) {
-        // In place, by 0 to 34 bytes, or by enough for the text to be read
-        // a span at a time.
-        std::string buf = std::string(2 * plain_detail::kSpan, '-') + std::string(s);
-        size_t got = 0, at = 2 * plain_detail::kSpan + from;
-        char* to = buf.data() + at - from % 35 - (from % 2 ? plain_detail::kSpanShrink : 0);
-        FUZZ_CHECK(scans[i].move(d, to, buf.data() + at, rest.size(), got) == read);
-        FUZZ_CHECK(std::string_view(to, got) == want);
-        FUZZ_CHECK(std::string_view(buf).substr(at + read) == rest.substr(read));
+        size_t got = 0;
         std::string other(rest.size() + kPlainSlack, '-');
         FUZZ_CHECK(scans[i].copy(d, other.data(), rest.data(), rest.size(), got) == read);
         FUZZ_CHECK(other.compare(0, got, want) == 0);
+        if (d == direction::writing) continue;
+        // Read in place, by 0 to 34 bytes, or by enough for runs to be
+        // copied a span at a time.
+        std::string buf = std::string(2 * plain_detail::kSpan, '-') + std::string(s);
+        size_t at = 2 * plain_detail::kSpan + from;
+        char* to = buf.data() + at - from % 35 - (from % 2 ? plain_detail::kSpan : 0);
+        FUZZ_CHECK(scans[i].move(to, buf.data() + at, rest.size(), got) == read);
+        FUZZ_CHECK(std::string_view(to, got) == want);
+        FUZZ_CHECK(std::string_view(buf).substr(at + read) == rest.substr(read));
       }
     }
   }

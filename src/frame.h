@@ -79,7 +79,8 @@ error readFrame(lineReader& in, frame& out);
 error decodeFrame(std::string_view text, frame& out);
 // The same, decoding "d" over its own escaped bytes in `text`, which it
 // changes: the decoded text is never longer, unless ill-formed bytes become
-// U+FFFD, and only then does it go to `out.decoded`.
+// U+FFFD and escapes do not make room for them by the text's end; only then
+// does it go to `out.decoded`.
 error decodeFrame(std::span<char> text, frame& out);
 
 }  // namespace zorvane

@@ -147,6 +147,160 @@ TEST(DecodeFrameTest, InPlaceGivesTheSameText) {
   }
 }
 
+// The inside of a JSON string decoded byte by byte, as the grammar and the
+// Unicode Standard's table of well-formed sequences have it, apart from the
+// relay's reader: each escape, surrogate pairs joined and any other surrogate
+// as U+FFFD, each byte that begins no well-formed sequence as U+FFFD.
+std::string referenceDecoded(std::string_view s) {
+  auto utf8 = [](uint32_t cp) {
+    std::string out;
+    if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    size_t n = cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    for (size_t i = 0; i < n - 1; ++i, cp >>= 6) out.insert(out.begin(), static_cast<char>(0x80 | (cp & 0x3F)));
+    out.insert(out.begin(), static_cast<char>((0xF00 >> n) | cp));
+    return out;
+  };
+  auto hex = [&](size_t at) { return static_cast<uint32_t>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16)); };
+  // The first byte's range, then the others', of each row of the table.
+  static const std::vector<std::vector<std::pair<int, int>>> kTable = {
+      {{0xC2, 0xDF}, {0x80, 0xBF}},
+      {{0xE0, 0xE0}, {0xA0, 0xBF}, {0x80, 0xBF}},
+      {{0xE1, 0xEC}, {0x80, 0xBF}, {0x80, 0xBF}},
+      {{0xED, 0xED}, {0x80, 0x9F}, {0x80, 0xBF}},
+      {{0xEE, 0xEF}, {0x80, 0xBF}, {0x80, 0xBF}},
+      {{0xF0, 0xF0}, {0x90, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+      {{0xF1, 0xF3}, {0x80, 0xBF}, {0x80, 0xBF}, {0x80, 0xBF}},
+      {{0xF4, 0xF4}, {0x80, 0x8F}, {0x80, 0xBF}, {0x80, 0xBF}}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    auto at = [&](size_t k) -> unsigned { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0x100; };
+    if (s[i] == '\\') {
+      char e = s[i + 1];
+      i += 2;
+      if (e != 'u') {
+        out += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'b' ? '\b' : e == 'f' ? '\f' : e;
+        continue;
+      }
+      uint32_t cp = hex(i);
+      i += 4;
+      if (cp >= 0xD800 && cp < 0xE000) {
+        bool paired = cp < 0xDC00 && s.substr(i, 2) == "\\u" && hex(i + 2) >= 0xDC00 && hex(i + 2) < 0xE000;
+        cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (hex(i + 2) - 0xDC00) : 0xFFFD;
+        if (paired) i += 6;
+      }
+      out += utf8(cp);
+      continue;
+    }
+    size_t len = at(0) < 0x80 ? 1 : 0;
+    for (const auto& row : kTable) {
+      size_t k = 0;
+      while (k < row.size() && at(k) >= static_cast<unsigned>(row[k].first) && at(k) <= static_cast<unsigned>(row[k].second)) ++k;
+      if (k == row.size()) len = k;
+    }
+    out += len ? std::string(s.substr(i, len)) : "\xEF\xBF\xBD";
+    i += len ? len : 1;
+  }
+  return out;
+}
+
+// Makes each kernel that the processor runs the one in use in turn, then
+// puts back the one that was.
+template <typename F>
+void forEachKernel(F f) {
+  blockScan was = chosenScan();
+  for (blockScan s : processorScans()) {
+    useScan(s);
+    f(nameOf(s));
+  }
+  useScan(was);
+}
+
+// Long texts through readFrame, decoded over their own bytes in the line
+// reader's buffer by each kernel, against the reference: every escape, bytes
+// beyond ASCII well-formed and not, rows of backslashes, each at the places
+// around the ends of the first spans of 64 bytes, after a beginning that
+// leaves the text as it was, shrinks it by a little, or by more than a span
+// (runs are then copied a span at a time), with a long text after it.
+TEST(ReadFrameTest, LongTextsDecodeAsTheReferenceWithEveryKernel) {
+  const std::string pieces[] = {
+      R"(\n)", R"(\t)", R"(\")", R"(\\)", R"(\/)", R"(\b\f\r)", R"(\u00e9)", R"(\u001b[0m)", R"(\u00E9\u65e5)",
+      R"(\ud83d\ude00)", R"(\ud800x)", R"(\udc00)", R"(\ud83d\u0041)", R"(\ud83d\ud83d\ude00)", R"(\\\")",
+      R"(\\\\\\)", R"(\\\\\\\n)", R"(\\\\\\\\\\\")", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80",
+      "\xe2\x80\xa8", "\xff", "\xc3", "\xe6\x97z", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\x80\x80",
+      "\xf0\x9f\x98" R"(\n)", "\xc3" R"(\u00e9)"};
+  const std::string starts[] = {"", R"(\n\t\"\\)", std::string(30, 'a') + R"(\u001b[0m)" + [] {
+                                  std::string s;
+                                  for (int i = 0; i < 20; ++i) s += R"(\u00e9\n)";
+                                  return s;
+                                }()};
+  const std::string after = "caf\xc3\xa9 \xe6\x97\xa5 " R"(\tx\"y\\z\n)" + std::string(100, 'q') + R"(\u00e9 end)";
+  std::vector<std::string> texts;
+  for (const std::string& start : starts)
+    for (const std::string& piece : pieces)
+      for (size_t at = 0; at < 136; at = at == 7 ? 56 : at == 71 ? 120 : at + 1)
+        texts.push_back(start + std::string(at, 'p') + piece + after);
+  std::string stream;
+  for (const std::string& text : texts) stream += "{\"t\":\"out\",\"d\":\"" + text + "\"}\n";
+  forEachKernel([&](const char* kernel) {
+    framesOf r(stream);
+    ASSERT_TRUE(r.end.is(errUnexpectedEnd)) << kernel << ": " << r.end.message();
+    ASSERT_EQ(r.frames.size(), texts.size()) << kernel;
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(r.frames[i].D, referenceDecoded(texts[i])) << kernel << ": " << texts[i];
+  });
+}
+
+// A malformed escape anywhere in a long text is the same bad frame with
+// every kernel.
+TEST(ReadFrameTest, MalformedEscapesInLongTextsAreTheSameFaultWithEveryKernel) {
+  std::vector<std::string> lines;
+  for (std::string bad : {R"(\x)", R"(\u12G4)", R"(\u00)", "\\\x01", "\\\xc3\xa9", R"(\ud83d\u12)"})
+    for (size_t at : {0, 5, 60, 63, 64, 70, 130})
+      lines.push_back("{\"t\":\"out\",\"d\":\"" + std::string(at, 'a') + R"(\n)" + bad + std::string(200, 'z') + "\"}\n");
+  lines.push_back("{\"t\":\"out\",\"d\":\"" + std::string(200, 'a') + "\\\n");
+  std::vector<std::string> faults;
+  forEachKernel([&](const char* kernel) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      framesOf r(lines[i]);
+      ASSERT_TRUE(r.frames.empty()) << kernel << ": " << lines[i];
+      if (faults.size() < lines.size()) faults.push_back(r.end.message());
+      EXPECT_EQ(r.end.message(), faults[i]) << kernel << ": " << lines[i];
+      EXPECT_EQ(r.end.message().rfind("bad frame: ", 0), 0u) << r.end.message();
+    }
+  });
+}
+
+// A text that U+FFFD makes longer than its escaped bytes only for a while
+// (ill-formed bytes near its start, escapes later) is still decoded in the
+// line, not into a copy of its own; one that ends longer is decoded into the
+// frame's own buffer.
+TEST(DecodeFrameTest, AnIllFormedStartStaysInTheLineWhenEscapesMakeRoom) {
+  struct {
+    std::string text;
+    bool inLine;
+  } cases[] = {
+      {"\x80\xff" + std::string(3000, 'a') + R"(\n\t\n\t)" + std::string(3000, 'b'), true},
+      {"\xc3" + std::string(200, 'a') + R"(\u00e9)" + std::string(200, 'b'), true},
+      {std::string(100, '\xff') + std::string(100, 'a') + std::string(100, '\n'), false},
+      {"\xff" + std::string(300, 'a'), false},
+      {"\xff" + std::string(300, 'a') + R"(\n\n)", true},
+  };
+  for (const auto& c : cases) {
+    std::string json = "{\"d\":\"" + c.text + "\"}";
+    for (size_t i = 0; i < json.size(); ++i)
+      if (json[i] == '\n') json.replace(i, 1, R"(\n)");
+    frame copied, inPlace;
+    ASSERT_FALSE(decodeFrame(std::string_view(json), copied));
+    forEachKernel([&](const char* kernel) {
+      std::string line = json;
+      ASSERT_FALSE(decodeFrame(std::span<char>(line), inPlace)) << kernel;
+      EXPECT_EQ(inPlace.D, copied.D) << kernel;
+      EXPECT_EQ(inPlace.decoded.empty(), c.inLine) << kernel << ": " << c.text.substr(0, 20);
+      bool viewsLine = inPlace.D->data() >= line.data() && inPlace.D->data() < line.data() + line.size();
+      EXPECT_EQ(viewsLine, c.inLine) << kernel;
+    });
+  }
+}
+
 TEST(ReadFrameTest, CompleteObjectWithoutLineFeedIsUnexpectedEnd) {
   framesOf r("{\"t\":\"exit\",\"code\":0}");
   EXPECT_TRUE(r.frames.empty());

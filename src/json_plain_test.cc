@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,16 +28,14 @@ std::vector<std::string> pieces() {
 
 const char* nameOf(direction d) { return d == direction::reading ? "reading" : "writing"; }
 
-// Each scan against the byte-by-byte twin, the first of availablePlainScans(),
-// and its check of spans against the twin's check of characters.
+// Each kernel against the byte-by-byte twin, the first of
+// availablePlainScans(): its runs reading and writing, its copies to another
+// buffer, its reading in place, and its check of spans against the twin's
+// check of characters.
 void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s, const std::string& label) {
   const plainScans& twin = scans[0];
   bool whole = twin.wellFormed(s);
-  for (size_t i = 1; i < scans.size(); ++i) {
-    if (scans[i].wellFormed) {
-      ASSERT_EQ(scans[i].wellFormed(s), whole) << label << ", " << scans[i].name;
-    }
-  }
+  for (size_t i = 1; i < scans.size(); ++i) ASSERT_EQ(scans[i].wellFormed(s), whole) << label << ", " << scans[i].name;
   for (direction d : {direction::reading, direction::writing}) {
     size_t run = twin.skip(d, s), wrote = 0;
     std::string want(s.size(), '-');
@@ -45,34 +44,36 @@ void checkAgainstTwin(const std::vector<plainScans>& scans, const std::string& s
     for (size_t i = 1; i < scans.size(); ++i) {
       std::string where = label + ", " + scans[i].name + ", " + nameOf(d);
       ASSERT_EQ(scans[i].skip(d, s), run) << where;
-      // Moved down in place by any distance: the copy lands in front, and
-      // nothing from where the reading stopped on is touched. From
-      // kSpanShrink on, text is read a span at a time. What lies before
-      // the text ends in a character cut short, which it must not go on.
-      for (size_t gap : {size_t{0}, size_t{1}, size_t{17}, size_t{33}, plain_detail::kSpanShrink,
-                         plain_detail::kSpanShrink + 29}) {
-        std::string buf = std::string(gap, '-') + s;
-        if (gap >= 3) buf.replace(gap - 3, 3, "\xf0\x9f\x98");
-        size_t got = 0;
-        ASSERT_EQ(scans[i].move(d, buf.data(), buf.data() + gap, s.size(), got), read) << where << " moved by " << gap;
-        ASSERT_EQ(buf.substr(0, got), want) << where << " moved by " << gap;
-        ASSERT_EQ(buf.substr(gap + read), s.substr(read)) << where << " moved by " << gap;
-      }
       std::string other(s.size() + kPlainSlack, '-');
       size_t got = 0;
       ASSERT_EQ(scans[i].copy(d, other.data(), s.data(), s.size(), got), read) << where;
       ASSERT_EQ(other.substr(0, got), want) << where;
+      if (d == direction::writing) continue;
+      // Read in place, moved down by any distance: the copy lands in front,
+      // and nothing from where the reading stopped on is touched. From a
+      // span on, runs are copied a span at a time. What lies before the
+      // text ends in a character cut short, which the kernel must not take
+      // as the start of the text.
+      for (size_t gap : {size_t{0}, size_t{1}, size_t{17}, size_t{33}, plain_detail::kSpan,
+                         plain_detail::kSpan + 29}) {
+        std::string buf = std::string(gap, '-') + s;
+        if (gap >= 3) buf.replace(gap - 3, 3, "\xf0\x9f\x98");
+        ASSERT_EQ(scans[i].move(buf.data(), buf.data() + gap, s.size(), got), read) << where << " moved by " << gap;
+        ASSERT_EQ(buf.substr(0, got), want) << where << " moved by " << gap;
+        ASSERT_EQ(buf.substr(gap + read), s.substr(read)) << where << " moved by " << gap;
+      }
     }
   }
 }
 
-// With each piece at every place within a first block of 16 or 32 bytes
-// and around the ends of later ones, plain bytes after it or the end.
+// With each piece at every place within a first block of 32 bytes and
+// around the ends of later ones, plain bytes after it or the end, and
+// (140 after it) in texts long enough to be read a span at a time.
 TEST(PlainRunTest, BlocksAgreeWithTheScalarTwin) {
   std::vector<plainScans> scans = availablePlainScans();
   for (const std::string& piece : pieces()) {
     for (size_t at = 0; at < 68; at = at == 35 ? 44 : at == 51 ? 60 : at + 1) {
-      for (size_t after : {0, 1, 16, 33}) {
+      for (size_t after : {0, 1, 16, 33, 140}) {
         std::string s = std::string(at, 'a') + piece + std::string(after, 'z');
         std::string label = "piece of " + std::to_string(piece.size()) + " bytes starting " +
                             std::to_string(static_cast<unsigned char>(piece[0])) + " at " + std::to_string(at) +
@@ -151,28 +152,42 @@ TEST(PlainRunTest, EndsAtTheFirstByteThatNeedsAttention) {
   }
 }
 
-// The scan that the decoder and the writer use is the build's pin, or under
-// auto the processor's best; and ZORVANE_EXPECT_SCAN, when set, names the one
-// that this processor must get (a check run under an emulated processor).
+// The kernel that the decoder and the writer use is the one that
+// ZORVANE_SCAN chose, else the build's pin, else the processor's best; and
+// ZORVANE_EXPECT_SCAN, when set, names the one that this processor must get
+// (a check run under an emulated processor). A name that is not a kernel,
+// or a kernel that the processor does not run, is refused.
 TEST(PlainRunTest, DispatchChoosesTheBuildsScan) {
+  std::vector<blockScan> here = processorScans();
+  ASSERT_EQ(here.front(), blockScan::scalar);
+  std::string chosen = nameOf(chosenScan());
+  std::printf("scan: %s of", chosen.c_str());
+  for (blockScan s : here) std::printf(" %s", nameOf(s));
+  std::printf("\n");
+  const char* override = std::getenv("ZORVANE_SCAN");
 #if defined(ZORVANE_SIMD_SCALAR)
-  blockScan want = blockScan::scalar;
-#elif defined(ZORVANE_SIMD_SSE2)
-  blockScan want = blockScan::sse2;
+  std::string pin = "scalar";
+#elif defined(ZORVANE_SIMD_SSE)
+  std::string pin = "sse";
 #elif defined(ZORVANE_SIMD_AVX2)
-  blockScan want = blockScan::avx2;
-#elif defined(__x86_64__)
-  blockScan want = hasAvx2() ? blockScan::avx2 : blockScan::sse2;
-#elif defined(__ARM_NEON)
-  blockScan want = blockScan::neon;
+  std::string pin = "avx2";
 #else
-  blockScan want = blockScan::scalar;
+  std::string pin = nameOf(here.back());
 #endif
-  EXPECT_EQ(nameOf(chosenScan()), std::string(nameOf(want)));
-  std::printf("block scan: %s\n", nameOf(chosenScan()));
+  EXPECT_EQ(chosen, override && *override ? std::string(override) : pin);
   if (const char* expected = std::getenv("ZORVANE_EXPECT_SCAN")) {
-    EXPECT_STREQ(nameOf(chosenScan()), expected);
+    EXPECT_EQ(chosen, expected);
   }
+
+  EXPECT_TRUE(chooseScan("sse2"));
+  EXPECT_TRUE(chooseScan("AVX2"));
+  EXPECT_FALSE(chooseScan(""));
+  for (blockScan s : {blockScan::sse, blockScan::neon, blockScan::avx2}) {
+    bool runs = std::find(here.begin(), here.end(), s) != here.end();
+    EXPECT_EQ(!chooseScan(nameOf(s)), runs) << nameOf(s);
+  }
+  EXPECT_FALSE(chooseScan(chosen));
+  EXPECT_EQ(nameOf(chosenScan()), chosen);
 }
 
 }  // namespace

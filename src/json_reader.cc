@@ -1,8 +1,11 @@
 #include "json_reader.h"
 
 #include <array>
+#include <cassert>
 #include <cstdio>
+#include <cstring>
 
+#include "ascii.h"
 #include "json_plain.h"
 #include "utf8.h"
 
@@ -11,7 +14,6 @@ namespace zorvane {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string describe(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -120,80 +122,112 @@ constexpr auto kSimpleEscapes = [] {
   return t;
 }();
 
-// What the escape of one letter whose backslash is at p stands for, moving p
-// past it; 0, with p left where it is, for anything else.
-char simpleEscape(const char*& p, const char* last) {
-  char simple = last - p > 1 ? kSimpleEscapes[static_cast<unsigned char>(p[1])] : 0;
-  if (simple) p += 2;
-  return simple;
+// The \u escape at p, decoded into `decoded`: a high surrogate pairs with a
+// low one escaped right after it, any other surrogate stands for U+FFFD (and
+// what follows is read on its own). Its length, with p moved past what it
+// read; 0, with p left where it is, when p holds no four hexadecimal digits.
+size_t unicodeEscape(const char*& p, const char* last, char decoded[4]) {
+  long u = last - p >= 6 && p[1] == 'u' ? hex4(p + 2) : -1;
+  if (u < 0) return 0;
+  uint32_t cp = static_cast<uint32_t>(u);
+  size_t read = 6;
+  if (isSurrogate(u)) {
+    long low = cp < 0xDC00 && last - p >= 12 && p[6] == '\\' && p[7] == 'u' ? hex4(p + 8) : -1;
+    if (low >= 0xDC00 && low < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+      read = 12;
+    } else {
+      cp = 0xFFFD;
+    }
+  }
+  p += read;
+  return encodeRune(decoded, cp);
 }
 
-// The \\u escape of a character other than a surrogate at p, decoded into
-// `decoded`: its length, with p moved past the escape; 0, with p left where it
-// is, for anything else.
-size_t characterEscape(const char*& p, const char* last, char decoded[4]) {
-  long u = last - p >= 6 && p[1] == 'u' ? hex4(p + 2) : -1;
-  if (u < 0 || isSurrogate(u)) return 0;
-  p += 6;
-  return encodeRune(decoded, static_cast<uint32_t>(u));
+// The escape whose backslash is at p, decoded into `decoded`: its length,
+// never more than the bytes it read, with p moved past them; 0, with p left
+// where it is, for a malformed escape. The one decoding of escapes, in place
+// and into a string alike.
+inline size_t decodeEscape(const char*& p, const char* last, char decoded[4]) {
+  if (char simple = last - p > 1 ? kSimpleEscapes[static_cast<unsigned char>(p[1])] : 0) {
+    decoded[0] = simple;
+    p += 2;
+    return 1;
+  }
+  return unicodeEscape(p, last, decoded);
 }
 
 // Where a string's decoded bytes go. `plain` takes the run of plain bytes
-// from `at` towards `last`, moving `at` past it; `put` takes the byte of a
-// simple escape, and `putRune` one to four decoded bytes once the escaped
-// ones up to `readTo` are read, returning false when they do not fit.
+// from `at` towards `last`, moving `at` past it; `putRune` takes one to four
+// decoded bytes once the escaped ones up to `readTo` are read.
 
 // Decoded bytes appended to a string, or only checked when there is none.
+template <typename Kernel>
 struct appendSink {
   std::string* out;
   void plain(const char*& at, const char* last) {
     const char* from = at;
-    skipPlain<direction::reading>(at, last);
+    Kernel::template skip<direction::reading>(at, last);
     if (out) out->append(from, at);
   }
-  void put(char c) {
-    if (out) *out += c;
-  }
-  bool putRune(const char* bytes, size_t n, const char*) {
+  void putRune(const char* bytes, size_t n, const char*) {
     if (out) out->append(bytes, n);
-    return true;
   }
 };
 
 // Decoded bytes written over the string's own escaped ones, from `end` on.
 // They never outgrow them (an escape is longer than what it stands for, a
 // character is copied as it is), except where an ill-formed byte becomes the
-// three bytes of U+FFFD.
-template <typename Blocks>
+// three bytes of U+FFFD: what does not fit then waits in `pending`, and goes
+// in place as soon as escapes have made room for it, so that a long text
+// with an ill-formed byte near its start is not decoded into a copy of its
+// own. Only a text that ends longer than its escaped bytes ends with bytes
+// pending.
+template <typename Kernel>
 struct inPlaceSink {
   char* end;
-  // With the escapes of one letter and those of characters, nearly all of
-  // those in text, decoded as the scan meets them. What a \\u escape stands
-  // for is shorter than it.
+  std::string* pending;
   void plain(const char*& at, const char* last) {
-    movePlain<direction::reading, Blocks>(end, at, last, [last](char*& o, const char*& p) {
-      if (*p != '\\') return false;
-      if (char simple = simpleEscape(p, last)) {
-        *o++ = simple;
-        return true;
-      }
-      char decoded[4];
-      size_t len = characterEscape(p, last, decoded);
-      for (size_t k = 0; k < len; ++k) *o++ = decoded[k];
-      return len != 0;
-    });
+    if (pending->empty()) {
+      // With the escapes decoded as the kernel meets them: all but
+      // malformed ones, which end the run.
+      Kernel::move(end, at, last, [last](char*& o, const char*& p) {
+        if (*p != '\\') return false;
+        char decoded[4];
+        size_t len = decodeEscape(p, last, decoded);
+        // What an escape stands for lands before the bytes still to be read.
+        assert(o + len <= p);
+        for (size_t k = 0; k < len; ++k) *o++ = decoded[k];
+        return len != 0;
+      });
+      return;
+    }
+    const char* from = at;
+    Kernel::template skip<direction::reading>(at, last);
+    pending->append(from, at);
+    settle(at);
   }
-  void put(char c) { *end++ = c; }
-  bool putRune(const char* bytes, size_t n, const char* readTo) {
-    if (end + n > readTo) return false;
-    // From the text at or after `end`, or from elsewhere: copied forwards,
-    // so that a byte is read before it can be overwritten, and without a call.
-    end[0] = bytes[0];
-    if (n > 1) end[1] = bytes[1];
-    if (n > 2) end[2] = bytes[2];
-    if (n > 3) end[3] = bytes[3];
-    end += n;
-    return true;
+  void putRune(const char* bytes, size_t n, const char* readTo) {
+    if (pending->empty() && end + n <= readTo) {
+      // From the text at or after `end`, or from elsewhere: copied
+      // forwards, so that a byte is read before it can be overwritten, and
+      // without a call.
+      end[0] = bytes[0];
+      if (n > 1) end[1] = bytes[1];
+      if (n > 2) end[2] = bytes[2];
+      if (n > 3) end[3] = bytes[3];
+      end += n;
+      return;
+    }
+    pending->append(bytes, n);
+    settle(readTo);
+  }
+  // The pending bytes in place, once they fit before `readTo`.
+  void settle(const char* readTo) {
+    if (end + pending->size() > readTo) return;
+    std::memcpy(end, pending->data(), pending->size());
+    end += pending->size();
+    pending->clear();
   }
 };
 
@@ -203,64 +237,46 @@ bool jsonReader::string(std::string& out) {
   out.clear();
   if (!expectValueOf('"', "string")) return false;
   ++pos_;
-  appendSink sink{&out};
-  return scanString(sink);
+  return appendString(&out);
 }
 
+// In place where the text may be changed, unless the decoded text ends
+// longer than the escaped one; else into `scratch`.
 bool jsonReader::stringView(std::string_view& out, std::string& scratch) {
   if (!expectValueOf('"', "string")) return false;
   size_t start = ++pos_;
-  if (writable_) {
-    char* end = writable_ + start;
-    if (decodeInPlace(end)) {
-      out = std::string_view(writable_ + start, end);
-      return true;
-    }
-    if (failed()) return false;
-    // Out of room: the rest is decoded after what is done.
-    scratch.assign(writable_ + start, end);
-  } else {
-    const char* end = s_.data() + start;
-    skipPlain<direction::reading>(end, s_.data() + s_.size());
-    if (end < s_.data() + s_.size() && *end == '"') {
-      out = std::string_view(s_.data() + start, end);
-      pos_ = static_cast<size_t>(end - s_.data()) + 1;
-      return true;
-    }
-    scratch.clear();
+  scratch.clear();
+  if (!writable_) {
+    if (!appendString(&scratch)) return false;
+    out = scratch;
+    return true;
   }
-  appendSink rest{&scratch};
-  if (!scanString(rest)) return false;
-  out = scratch;
+  char* end = writable_ + start;
+  if (!decodeInPlace(end, scratch)) return false;
+  if (scratch.empty()) {
+    out = std::string_view(writable_ + start, end);
+  } else {
+    scratch.insert(0, writable_ + start, static_cast<size_t>(end - (writable_ + start)));
+    out = scratch;
+  }
   return true;
 }
 
-// The string at pos_ decoded over its own bytes with the scan of `Blocks`.
-template <typename Blocks>
-bool jsonReader::decodeInPlaceWith(char*& end) {
-  inPlaceSink<Blocks> sink{end};
-  bool ok = scanString(sink);
-  end = sink.end;
-  return ok;
-}
-
-// Each with everything it calls inlined: no call in the loop takes its
-// registers.
-#if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::flatten]] bool jsonReader::decodeInPlaceAvx2(char*& end) {
-  return decodeInPlaceWith<plain_detail::avx2>(end);
-}
-#endif
-[[gnu::flatten]] bool jsonReader::decodeInPlaceNative(char*& end) {
-  return decodeInPlaceWith<plain_detail::native>(end);
+bool jsonReader::appendString(std::string* out) {
+  return withScan(chosenScan(), [&](auto kernel) {
+    appendSink<decltype(kernel)> sink{out};
+    return scanString(sink);
+  });
 }
 
 // A frame's text is decoded here.
-bool jsonReader::decodeInPlace(char*& end) {
-#if defined(__x86_64__)
-  if (chosenScan() == blockScan::avx2) return decodeInPlaceAvx2(end);
-#endif
-  return decodeInPlaceNative(end);
+bool jsonReader::decodeInPlace(char*& end, std::string& pending) {
+  return withScan(chosenScan(), [&](auto kernel) {
+    inPlaceSink<decltype(kernel)> sink{end, &pending};
+    bool ok = scanString(sink);
+    end = sink.end;
+    return ok;
+  });
 }
 
 // The position and the sink are kept in locals: members would be reloaded
@@ -275,28 +291,17 @@ bool jsonReader::scanString(Sink& sink) {
   while (true) {
     out.plain(at, last);
     unsigned char c = at < last ? static_cast<unsigned char>(*at) : 0;
+    pos_ = static_cast<size_t>(at - text);
     if (c == '\\') {
-      if (char simple = simpleEscape(at, last)) {
-        out.put(simple);
-        continue;
-      }
       char decoded[4];
-      // A character's escape decodes here; a surrogate, or a fault, below.
-      if (size_t len = characterEscape(at, last, decoded)) {
-        out.putRune(decoded, len, at);
-        continue;
-      }
-      pos_ = static_cast<size_t>(at - text);
-      size_t len = unicodeEscape(decoded);
+      size_t len = decodeEscape(at, last, decoded);
       if (!len) {
-        ok = false;
+        ok = escapeFault();
         break;
       }
-      at = text + pos_;
       out.putRune(decoded, len, at);
       continue;
     }
-    pos_ = static_cast<size_t>(at - text);
     if (c == '"') {
       ++pos_;
       break;
@@ -306,45 +311,22 @@ bool jsonReader::scanString(Sink& sink) {
       break;
     }
     // The run ends at a byte beyond ASCII only where it is ill-formed.
-    if (!out.putRune(kReplacement.data(), kReplacement.size(), at + 1)) {
-      ok = false;
-      break;
-    }
+    out.putRune(kReplacement.data(), kReplacement.size(), at + 1);
     ++at;
   }
   sink = out;
   return ok;
 }
 
-// Decodes the \u escape whose backslash is at pos_ (scanString takes the
-// escapes of one letter itself) and moves past it; the length of what it
-// stands for, or 0 after a fault.
-size_t jsonReader::unicodeEscape(char decoded[4]) {
+// The fault of the malformed escape whose backslash is at pos_, which is
+// moved to the byte it names.
+bool jsonReader::escapeFault() {
   const char* p = s_.data();
   size_t n = s_.size();
-  if (++pos_ >= n) return syntaxFault("in string escape code");
-  if (p[pos_] != 'u') return syntaxFault("in string escape code");
+  if (++pos_ >= n || p[pos_] != 'u') return syntaxFault("in string escape code");
   ++pos_;
-  auto hexAt = [&](size_t at) { return at + 4 <= n ? hex4(p + at) : -1; };
-  long u = hexAt(pos_);
-  if (u < 0) {
-    while (pos_ < n && hexValue(p[pos_]) >= 0) ++pos_;
-    return syntaxFault("in \\u hexadecimal character escape");
-  }
-  pos_ += 4;
-  uint32_t cp = static_cast<uint32_t>(u);
-  if (isSurrogate(u)) {
-    // A high surrogate pairs with an immediately following low one; any
-    // other surrogate is replaced, and what follows is read on its own.
-    long lo = pos_ + 1 < n && p[pos_] == '\\' && p[pos_ + 1] == 'u' ? hexAt(pos_ + 2) : -1;
-    if (cp < 0xDC00 && lo >= 0xDC00 && lo < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(lo) - 0xDC00);
-      pos_ += 6;
-    } else {
-      cp = 0xFFFD;
-    }
-  }
-  return encodeRune(decoded, cp);
+  while (pos_ < n && hexValue(p[pos_]) >= 0) ++pos_;
+  return syntaxFault("in \\u hexadecimal character escape");
 }
 
 bool jsonReader::scanNumber(std::string_view& token) {
@@ -424,8 +406,7 @@ bool jsonReader::memberKey(std::string& key) {
   key.clear();
   if (pos_ >= s_.size() || s_[pos_] != '"') return syntaxFault("looking for beginning of object key string");
   ++pos_;
-  appendSink sink{&key};
-  if (!scanString(sink)) return false;
+  if (!appendString(&key)) return false;
   whitespace();
   if (pos_ >= s_.size() || s_[pos_] != ':') return syntaxFault("after object key");
   ++pos_;
@@ -456,8 +437,7 @@ bool jsonReader::skip() {
       }
     } else if (c == '"') {
       ++pos_;
-      appendSink check{nullptr};
-      if (!scanString(check)) return false;
+      if (!appendString(nullptr)) return false;
     } else if (c == 't') {
       if (!literal("true")) return false;
     } else if (c == 'f') {

@@ -28,10 +28,9 @@ class jsonReader {
 
   // Typed reads. Each fails when the next value is of another type.
   bool string(std::string& out);
-  // A string as a view: into the text itself when the string holds only
-  // bytes that need no decoding, or when the text may be changed and the
-  // decoded string fits where it was written; else into `scratch`, where it
-  // is decoded.
+  // A string as a view: into the text itself when the text may be changed
+  // and the decoded string fits where it was written; else into `scratch`,
+  // where it is decoded (`scratch` is used either way).
   bool stringView(std::string_view& out, std::string& scratch);
   bool boolean(bool& out);
   bool integer(int64_t& out);  // integer syntax only, within 64 bits
@@ -60,20 +59,17 @@ class jsonReader {
   bool nextMember(char bracket);    // after a member: ',' gives true; the close gives false
   bool memberKey(std::string& key);
   // Decodes the string whose opening quote was just passed into `sink`
-  // (see json_reader.cc); false on a fault, or when the sink is full.
+  // (see json_reader.cc); false on a fault.
   template <typename Sink>
   bool scanString(Sink& sink);
+  // The same, appended to `out`, or only checked for nullptr.
+  bool appendString(std::string* out);
   // Decodes the string whose opening quote was just passed over its own
-  // bytes, writing from `end` on and moving `end` past what it wrote; false
-  // on a fault, or when the decoded text outgrows the escaped one.
-  bool decodeInPlace(char*& end);
-  template <typename Blocks>
-  bool decodeInPlaceWith(char*& end);
-  bool decodeInPlaceNative(char*& end);
-#if defined(__x86_64__)
-  bool decodeInPlaceAvx2(char*& end);
-#endif
-  size_t unicodeEscape(char decoded[4]);
+  // bytes, writing from `end` on and moving `end` past what it wrote, and
+  // what follows where the decoded text ends longer than the escaped one
+  // into `pending`; false on a fault.
+  bool decodeInPlace(char*& end, std::string& pending);
+  bool escapeFault();
   bool scanNumber(std::string_view& token);
   bool literal(std::string_view word);
   bool expectValueOf(char first, const char* kind);

@@ -43,14 +43,14 @@ char* escaped(char* out, unsigned char c) {
   return out + kEscapes[c].size;
 }
 
-template <typename Blocks>
+template <typename Kernel>
 char* writeString(char* out, std::string_view s) {
   *out++ = '"';
   const char* at = s.data();
   const char* const last = at + s.size();
   while (true) {
     // ASCII bytes that end a run are escaped as the scan meets them.
-    copyPlain<direction::writing, Blocks>(out, at, last, [](char*& o, const char*& p) {
+    Kernel::template copy<direction::writing>(out, at, last, [](char*& o, const char*& p) {
       unsigned char c = static_cast<unsigned char>(*p);
       if (c >= 0x80) return false;
       o = escaped(o, c);
@@ -68,22 +68,12 @@ char* writeString(char* out, std::string_view s) {
   return out;
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2"), gnu::flatten]] char* writeStringAvx2(char* out, std::string_view s) {
-  return writeString<plain_detail::avx2>(out, s);
-}
-#endif
-
 static_assert(jsonStringRoom(0) == 2 + kPlainSlack);
 
 }  // namespace
 
 char* writeJSONString(char* out, std::string_view s) {
-#if defined(__x86_64__)
-  // A string shorter than a few blocks of 32 goes mostly byte by byte.
-  if (s.size() >= 128 && chosenScan() == blockScan::avx2) return writeStringAvx2(out, s);
-#endif
-  return writeString<plain_detail::native>(out, s);
+  return withScan(chosenScan(), [&](auto kernel) { return writeString<decltype(kernel)>(out, s); });
 }
 
 void appendJSONString(std::string& out, std::string_view s) {

@@ -7,6 +7,7 @@
 #include "compat.h"
 #include "data_folder.h"
 #include "fd_streams.h"
+#include "json_plain.h"
 #include "process_facts.h"
 #include "relay.h"
 #include "timeout.h"
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
   r.stdin = std::make_shared<fdReader>(0, "/dev/stdin");
   r.stdout = std::make_shared<outputStream>(std::make_shared<fdWriter>(1, "/dev/stdout"), "standard output");
   r.stderr = std::make_shared<outputStream>(std::make_shared<fdWriter>(2, "/dev/stderr"), "standard error");
+  // The tests' choice of the frame decoder's and the writer's kernel, so
+  // that one build runs each: one the processor cannot run is refused.
+  if (error err = chooseScan(environment("ZORVANE_SCAN"))) {
+    r.stderr->Write("zorvane: " + err.message() + "\n");
+    std::_Exit(2);
+  }
   r.goos = kGoos;
   r.fs = std::make_shared<osFS>();
   r.dial = std::make_shared<osDialer>(r.cfg.binName);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,8 +28,19 @@
 #include <thread>
 
 #include "compat.h"
+#include "process_facts.h"
 
 namespace zorvane {
+
+// The test programs take ZORVANE_SCAN as the relay does, so that one build
+// runs its suite once for each kernel.
+const bool kScanChosen = [] {
+  if (error err = chooseScan(environment("ZORVANE_SCAN"))) {
+    std::fprintf(stderr, "%s\n", err.message().c_str());
+    std::exit(2);
+  }
+  return true;
+}();
 
 bool skipAllowed(const std::string& test) {
   if (!::getenv("ZORVANE_NO_SKIPS")) return true;
@@ -297,102 +309,64 @@ relayFixture::relayFixture() {
 
 namespace {
 
-template <typename Blocks, direction D>
-size_t skipWith(std::string_view s) {
-  const char* p = s.data();
-  skipPlain<D, Blocks>(p, s.data() + s.size());
-  return static_cast<size_t>(p - s.data());
-}
-
-template <typename Blocks, direction D, bool kInPlace>
-size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
-  char* o = to;
-  const char* p = from;
-  // The scans' stop taker in the tests: a backslash, written as '|', with the
-  // byte after it as it is where that is ASCII, as JSON's escapes take it.
-  auto takeBackslash = [last = from + n](char*& o, const char*& p) {
+// The scans' stop taker in the tests: a backslash, written as '|', with the
+// byte after it as it is where that is ASCII, as JSON's escapes take it.
+struct takeBackslash {
+  const char* last;
+  bool operator()(char*& o, const char*& p) const {
     if (*p != '\\') return false;
     *o++ = '|';
     if (++p < last && static_cast<unsigned char>(*p) < 0x80) *o++ = *p++;
     return true;
-  };
-  if (kInPlace)
-    movePlain<D, Blocks>(o, p, from + n, takeBackslash);
-  else
-    copyPlain<D, Blocks>(o, p, from + n, takeBackslash);
+  }
+};
+
+template <typename Kernel, direction D>
+size_t skipWith(std::string_view s) {
+  const char* p = s.data();
+  Kernel::template skip<D>(p, s.data() + s.size());
+  return static_cast<size_t>(p - s.data());
+}
+
+template <typename Kernel, direction D>
+size_t copyWith(char* to, const char* from, size_t n, size_t& wrote) {
+  char* o = to;
+  const char* p = from;
+  Kernel::template copy<D>(o, p, from + n, takeBackslash{from + n});
   wrote = static_cast<size_t>(o - to);
   return static_cast<size_t>(p - from);
 }
 
-template <typename Blocks>
-size_t skipAny(direction d, std::string_view s) {
-  return d == direction::reading ? skipWith<Blocks, direction::reading>(s) : skipWith<Blocks, direction::writing>(s);
+template <typename Kernel>
+size_t moveWith(char* to, const char* from, size_t n, size_t& wrote) {
+  char* o = to;
+  const char* p = from;
+  Kernel::move(o, p, from + n, takeBackslash{from + n});
+  wrote = static_cast<size_t>(o - to);
+  return static_cast<size_t>(p - from);
 }
 
-template <typename Blocks, bool kInPlace>
-size_t copyAny(direction d, char* to, const char* from, size_t n, size_t& wrote) {
-  return d == direction::reading ? copyWith<Blocks, direction::reading, kInPlace>(to, from, n, wrote)
-                                 : copyWith<Blocks, direction::writing, kInPlace>(to, from, n, wrote);
-}
-
-// Whether a whole text is well-formed UTF-8: byte by byte for the scalar
-// twin, else as the scan's check of spans finds it, with ASCII before and
-// after the text.
-template <typename Blocks>
-bool wellFormedWith(std::string_view s) {
-  if constexpr (plain_detail::checksSpans<Blocks>) {
-    std::string padded = std::string(plain_detail::kSpan, 'a') + std::string(s) +
-                         std::string(2 * plain_detail::kSpan - s.size() % plain_detail::kSpan, 'a');
-    for (size_t i = plain_detail::kSpan; i + plain_detail::kSpan <= padded.size(); i += plain_detail::kSpan)
-      if (Blocks::spanFaults(padded.data() + i)) return false;
-    return true;
-  } else {
-    const auto* u = reinterpret_cast<const unsigned char*>(s.data());
-    for (size_t i = 0, len; i < s.size(); i += len)
-      if (!(len = sequenceLength(u + i, s.size() - i))) return false;
-    return true;
-  }
-}
-
-template <typename Blocks>
+template <typename Kernel>
 plainScans scansOf() {
-  plainScans scans{nameOf(Blocks::kScan), skipAny<Blocks>, copyAny<Blocks, true>, copyAny<Blocks, false>, nullptr};
-  if constexpr (plain_detail::checksSpans<Blocks> || !requires { Blocks::kBlock; })
-    scans.wellFormed = wellFormedWith<Blocks>;
-  return scans;
+  return {nameOf(Kernel::kScan),
+          Kernel::kScan,
+          [](direction d, std::string_view s) {
+            return d == direction::reading ? skipWith<Kernel, direction::reading>(s)
+                                           : skipWith<Kernel, direction::writing>(s);
+          },
+          moveWith<Kernel>,
+          [](direction d, char* to, const char* from, size_t n, size_t& wrote) {
+            return d == direction::reading ? copyWith<Kernel, direction::reading>(to, from, n, wrote)
+                                           : copyWith<Kernel, direction::writing>(to, from, n, wrote);
+          },
+          Kernel::wellFormed};
 }
-
-#if defined(__x86_64__)
-// Compiled as the relay's own AVX2 code is: for AVX2, with everything inlined.
-[[gnu::target("avx2"), gnu::flatten]] size_t skipAvx2(direction d, std::string_view s) {
-  return skipAny<plain_detail::avx2>(d, s);
-}
-[[gnu::target("avx2"), gnu::flatten]] size_t moveAvx2(direction d, char* to, const char* from, size_t n,
-                                                      size_t& wrote) {
-  return copyAny<plain_detail::avx2, true>(d, to, from, n, wrote);
-}
-[[gnu::target("avx2"), gnu::flatten]] size_t copyAvx2(direction d, char* to, const char* from, size_t n,
-                                                      size_t& wrote) {
-  return copyAny<plain_detail::avx2, false>(d, to, from, n, wrote);
-}
-[[gnu::target("avx2"), gnu::flatten]] bool wellFormedAvx2(std::string_view s) {
-  return wellFormedWith<plain_detail::avx2>(s);
-}
-#endif
 
 }  // namespace
 
 std::vector<plainScans> availablePlainScans() {
-  using namespace plain_detail;
-  std::vector<plainScans> all = {scansOf<scalar>()};
-#if defined(__SSE2__)
-  all.push_back(scansOf<sse2>());
-#elif defined(__ARM_NEON)
-  all.push_back(scansOf<neon>());
-#endif
-#if defined(__x86_64__)
-  if (hasAvx2()) all.push_back({nameOf(blockScan::avx2), skipAvx2, moveAvx2, copyAvx2, wellFormedAvx2});
-#endif
+  std::vector<plainScans> all;
+  for (blockScan s : processorScans()) all.push_back(withScan(s, [](auto kernel) { return scansOf<decltype(kernel)>(); }));
   return all;
 }
 

@@ -226,21 +226,21 @@ std::optional<std::string> missingTool(const std::string& path, const std::strin
       GTEST_FAIL() << "a skip where none is expected (ZORVANE_NO_SKIPS): " << message;          \
   } while (0)
 
-// The plain-run scans of json_plain.h of each instruction set that this
-// processor runs, whatever scan the build pins, as functions: first the
-// byte-by-byte twin, which the others must agree with. `skip` gives the
-// length of the run at the start of `s`; `move` (in place, `to` at or before
-// `from`) and `copy` (to another buffer) copy runs from `from` (n bytes) to
-// `to`, taking each backslash that ends one with the byte after it where
-// that is ASCII (written as '|' and that byte), and give the count they read,
-// with the count they wrote in `wrote`. `wellFormed` checks a whole text for
-// well-formed UTF-8 with the scan's check of spans, byte by byte for the
-// twin; it is null for a scan that checks no spans.
+// The kernels of json_plain.h that this processor runs, whatever the build
+// pins, as functions: first the byte-by-byte twin, which the others must
+// agree with. `skip` gives the length of the run at the start of `s`; `move`
+// (in place, `to` at or before `from`, reading reads) and `copy` (to another
+// buffer) copy runs from `from` (n bytes) to `to`, taking each backslash
+// that ends one with the byte after it where that is ASCII (written as '|'
+// and that byte), and give the count they read, with the count they wrote
+// in `wrote`. `wellFormed` checks a whole text for well-formed UTF-8 with
+// the kernel's check of spans, byte by byte for the twin.
 struct plainScans {
-  using copier = size_t (*)(direction, char* to, const char* from, size_t n, size_t& wrote);
   std::string name;
+  blockScan scan;
   size_t (*skip)(direction, std::string_view s);
-  copier move, copy;
+  size_t (*move)(char* to, const char* from, size_t n, size_t& wrote);
+  size_t (*copy)(direction, char* to, const char* from, size_t n, size_t& wrote);
   bool (*wellFormed)(std::string_view s);
 };
 std::vector<plainScans> availablePlainScans();

@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "ascii.h"
+
 namespace zorvane {
 namespace {
 
 // The magnitude of the most negative duration; sums are kept in unsigned
 // arithmetic against it.
 constexpr uint64_t kLimit = uint64_t(1) << 63;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<uint64_t> unitOf(std::string_view name) {
   constexpr struct {

@@ -163,7 +163,6 @@ TEST(UTF8Test, EverySpanCheckAgreesWithTheReference) {
     if (cp < 0xD800 || cp > 0xDFFF) all += encoded(cp, shortestLength(cp));
   ASSERT_TRUE(referenceWellFormed(all));
   for (const plainScans& scan : scans) {
-    if (!scan.wellFormed) continue;
     for (size_t at = 0; at < 32; ++at) {
       ASSERT_TRUE(scan.wellFormed(std::string(at, 'a') + all)) << scan.name << " at " << at;
     }
@@ -175,7 +174,6 @@ TEST(UTF8Test, EverySpanCheckAgreesWithTheReference) {
           std::string s = std::string(at, 'a') + static_cast<char>(b0) + static_cast<char>(b1) + std::string(tail);
           bool want = referenceWellFormed(s);
           for (const plainScans& scan : scans) {
-            if (!scan.wellFormed) continue;
             ASSERT_EQ(scan.wellFormed(s), want) << scan.name << " " << b0 << " " << b1 << " at " << at << " tail "
                                                 << tail.size();
           }

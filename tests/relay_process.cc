@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -220,6 +221,8 @@ outcome runRelay(const invocation& call) {
 
   std::vector<std::string> argvTexts = commandLine(call);
   std::vector<std::string> envTexts = call.env;
+  // The kernel that the suite runs with (ZORVANE_SCAN), for the relay too.
+  if (const char* scan = std::getenv("ZORVANE_SCAN")) envTexts.push_back(std::string("ZORVANE_SCAN=") + scan);
   std::vector<char*> argv = cArray(argvTexts), envp = cArray(envTexts);
 
   auto deadline = std::chrono::steady_clock::now() + call.limit;

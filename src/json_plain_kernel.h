@@ -1,0 +1,228 @@
+// The scan of plain runs, written once over the vector type `vec` of an
+// instruction set (simd-avx2.h, simd-sse.h, simd-neon.h): json_plain.h
+// includes it once for each, inside that set's namespace and target region,
+// so it has no include guard and includes nothing itself. Its words are those
+// of json_plain.h.
+//
+// `vec` gives: kSize bytes; load, store, splat and `table` (16 bytes, in
+// each lane); |, & and ^; for each byte `eq`, `atMost` (unsigned),
+// `signedBelow`, `minus` (unsigned, saturating), `high4` (the high nibble)
+// and `lookup` (a table indexed by the low nibble); `after<N>`, the vector
+// that begins with the last N bytes of the one before it; `any`; and
+// bits(m), one bit per byte of an array of masks, the first byte lowest.
+
+using zorvane::plain_detail::kBlock;
+using zorvane::plain_detail::kSpan;
+
+// kN bytes at p as vectors.
+template <size_t kN>
+struct bytes {
+  static constexpr size_t kCount = kN / vec::kSize;
+  vec v[kCount];
+  static bytes load(const char* p) {
+    bytes b;
+    for (size_t i = 0; i < kCount; ++i) b.v[i] = vec::load(p + i * vec::kSize);
+    return b;
+  }
+  void store(char* o) const {
+    for (size_t i = 0; i < kCount; ++i) v[i].store(o + i * vec::kSize);
+  }
+  // The mask of the bytes for which f(vector) is set.
+  template <typename F>
+  uint64_t mask(F f) const {
+    vec m[kCount];
+    for (size_t i = 0; i < kCount; ++i) m[i] = f(v[i]);
+    return vec::bits(m);
+  }
+};
+
+// The quotation marks and control bytes: with bit 1 flipped, the quotation
+// mark becomes 0x20, and the bytes up to 0x20 are then those.
+inline vec endings(vec b) { return (b ^ vec::splat(0x02)).atMost(vec::splat(0x20)); }
+
+// The bytes that are not plain ASCII: as endings, with the backslash, and
+// with the bytes from 0x80 up, which a signed compare takes with them.
+inline vec attention(vec b) {
+  return (b ^ vec::splat(0x02)).signedBelow(vec::splat(0x21)) | b.eq(vec::splat('\\'));
+}
+
+// The bytes of b that are not where well-formed UTF-8 allows them, given the
+// vector before it: three table lookups for each pair of a byte and the one
+// before it, and a compare for the third and fourth bytes of a character. A
+// character that goes on into the next vector is checked with that one.
+struct utf8Check {
+  vec firstHigh, firstLow, secondHigh;
+  // Written out, so that it is compiled for the instruction set as the
+  // region's other functions are (an implicit one would not be).
+  utf8Check()
+      : firstHigh(vec::table(plain_detail::utf8Pair::kFirstHigh)),
+        firstLow(vec::table(plain_detail::utf8Pair::kFirstLow)),
+        secondHigh(vec::table(plain_detail::utf8Pair::kSecondHigh)) {}
+  vec faults(vec b, vec before) const {
+    vec back1 = b.after<1>(before);
+    vec pair = back1.high4().lookup(firstHigh) & (back1 & vec::splat(0x0F)).lookup(firstLow) &
+               b.high4().lookup(secondHigh);
+    // A continuation byte that a lead two or three back asks for.
+    vec due = (b.after<2>(before).minus(vec::splat(0xE0 - 0x80)) | b.after<3>(before).minus(vec::splat(0xF0 - 0x80))) &
+              vec::splat(0x80);
+    return pair ^ due;
+  }
+  // Whether the span s, after the vector `before`, is not well-formed.
+  bool faulty(const bytes<kSpan>& s, vec before) const {
+    vec f = faults(s.v[0], before);
+    for (size_t i = 1; i < bytes<kSpan>::kCount; ++i) f = f | faults(s.v[i], s.v[i - 1]);
+    return f.any();
+  }
+};
+
+// The plain runs from p on, a block at a time: the length of the run in the
+// block at p, which a character may carry past its end, the run's last byte
+// checked where it lies; kBlock for a block without a stop. For `skip` and
+// `copy`.
+template <direction D>
+inline size_t blockRun(const char* p, const char* last) {
+  uint64_t look = bytes<kBlock>::load(p).mask([](vec b) { return attention(b); });
+  if (!look) return kBlock;
+  // Each character before the stop is checked where it lies; the last may
+  // reach into the next block, which then starts after it.
+  size_t k = static_cast<size_t>(std::countr_zero(look));
+  while (static_cast<unsigned char>(p[k]) >= 0x80) {
+    size_t len = plain_detail::characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
+    if (!len) break;
+    k += len;
+    if (k >= kBlock) break;
+    look &= ~uint64_t{0} << k;
+    if (!look) return kBlock;
+    k = static_cast<size_t>(std::countr_zero(look));
+  }
+  return k;
+}
+
+// Moves `p` past the plain runs that start there, before `last`, copying
+// them to `o` (in another buffer, with room for kPlainSlack bytes past the
+// copy) and moving `o` past the copy when kCopy. Where a run ends, before
+// `last`, takeStop(o, p) may take the byte at p: it then moves p past what it
+// took and o past what it wrote, and returns true, and the scan goes on.
+template <direction D, bool kCopy, typename TakeStop>
+inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  while (true) {
+    size_t k;
+    if (static_cast<size_t>(last - p) >= kBlock) {
+      k = blockRun<D>(p, last);
+      if (kCopy) {
+        // Past the run the block's bytes land in the slack; a character
+        // carried past the block brings the block that ends with it.
+        bytes<kBlock>::load(p).store(o);
+        if (k > kBlock) bytes<kBlock>::load(p + k - kBlock).store(o + k - kBlock);
+      }
+      if (k >= kBlock) {
+        if (kCopy) o += k;
+        p += k;
+        continue;
+      }
+    } else {
+      k = plain_detail::scalarRun<D>(p, static_cast<size_t>(last - p));
+      if (kCopy) plain_detail::copyShort(o, p, k);
+    }
+    if (kCopy) o += k;
+    p += k;
+    if (p == last || !takeStop(o, p)) return;
+  }
+}
+
+// The run of n bytes at p copied down to o, in the same buffer. Once the
+// text has shrunk by a span, a span at a time: what the last one stores past
+// the run lands before the run's end, over bytes already read.
+inline void copyRun(char* o, const char* p, size_t n) {
+  if (static_cast<size_t>(p - o) >= kSpan) {
+    size_t i = 0;
+    do bytes<kSpan>::load(p + i).store(o + i);
+    while ((i += kSpan) < n);
+  } else if (o != p) {
+    std::memmove(o, p, n);
+  }
+}
+
+// Reads a text in place from p, a span at a time while two spans lie before
+// `last` (a span's copy reads up to a span past its stop), then byte by byte.
+// Each span is checked for well-formed UTF-8 as a whole before its stops are
+// taken, so that its characters are then copied as ASCII is; its stops come
+// from its masks, without the bytes that a backslash escapes (escapedBy);
+// neither a character nor a block without a stop, the common cases in text,
+// costs a branch of its own. A span that is not well-formed is read byte by
+// byte, each character checked where it lies, and spans start again after
+// it. takeStop must take a backslash with the bytes that its escape holds
+// where it can, and write no more than it takes (JSON's escapes do so); an
+// escape that it takes may hold a backslash that a mask marks as a stop (the
+// second escape of a surrogate pair), which is passed over.
+template <typename TakeStop>
+inline void moveSpans(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+  const utf8Check check;
+  while (true) {
+    // The vector before the span, as it was read: the bytes before p end
+    // whole characters.
+    vec before = vec::splat(0);
+    uint64_t carry = 0;
+    const char* base = p;
+    for (; last - base >= static_cast<ptrdiff_t>(2 * kSpan); base += kSpan) {
+      bytes<kSpan> s = bytes<kSpan>::load(base);
+      if (check.faulty(s, before)) break;
+      before = s.v[bytes<kSpan>::kCount - 1];
+      uint64_t backslashes = s.mask([](vec b) { return b.eq(vec::splat('\\')); });
+      uint64_t stops = (backslashes | s.mask([](vec b) { return endings(b); })) & ~plain_detail::escapedBy(backslashes, carry);
+      while (stops) {
+        const char* stop = base + std::countr_zero(stops);
+        stops &= stops - 1;
+        if (stop < p) continue;
+        size_t n = static_cast<size_t>(stop - p);
+        copyRun(o, p, n);
+        o += n;
+        p = stop;
+        if (!takeStop(o, p)) return;
+      }
+    }
+    // Byte by byte: to the end of a span that is not well-formed, or of the
+    // text.
+    const char* end = last - base >= static_cast<ptrdiff_t>(2 * kSpan) ? base + kSpan : last;
+    do {
+      size_t k = plain_detail::scalarRun<direction::reading>(p, static_cast<size_t>(last - p));
+      std::memmove(o, p, k);
+      o += k;
+      p += k;
+      if (p == last || !takeStop(o, p)) return;
+    } while (p < end);
+  }
+}
+
+// The kernel's functions, for withScan.
+struct kernel {
+  static constexpr blockScan kScan = vec::kScan;
+  // Moves p past the plain run at p.
+  template <direction D>
+  static void skip(const char*& p, const char* last) {
+    char* unused = nullptr;
+    run<D, false>(unused, p, last, [](char*&, const char*&) { return false; });
+  }
+  // Copies the runs at p to o, in another buffer, taking stops as `run`.
+  template <direction D, typename TakeStop>
+  static void copy(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+    run<D, true>(o, p, last, takeStop);
+  }
+  // Reads a text in place, as moveSpans.
+  template <typename TakeStop>
+  static void move(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+    moveSpans(o, p, last, takeStop);
+  }
+  // Whether s is well-formed UTF-8 by the check of spans (for the tests).
+  static bool wellFormed(std::string_view s) {
+    const utf8Check check;
+    vec before = vec::splat(0);
+    std::string padded = std::string(s) + std::string(kSpan - s.size() % kSpan, 'a');
+    for (size_t i = 0; i < padded.size(); i += kSpan) {
+      bytes<kSpan> span = bytes<kSpan>::load(padded.data() + i);
+      if (check.faulty(span, before)) return false;
+      before = span.v[bytes<kSpan>::kCount - 1];
+    }
+    return true;
+  }
+};
