@@ -2,9 +2,10 @@
 # Cross-builds the relay, the demo application and every test for arm64 Linux
 # (statically, with Debian's g++-aarch64-linux-gnu) and runs the whole suite
 # but the shipping tests, which are the same on every architecture, through
-# the user-mode emulator qemu-aarch64, so that the NEON scan runs every frame
-# and JSON test: the unit, demo and end-to-end tests, and the arm64 Debian
-# package's test, which runs its relay. Then runs the demo as ./run-demo
+# the user-mode emulator qemu-aarch64, so that the NEON kernel runs every
+# frame and JSON test: the unit, demo and end-to-end tests, and the arm64
+# Debian package's test, which runs its relay; then the end-to-end tests
+# again with the scalar kernel. Then runs the demo as ./run-demo
 # does. The programs that the tests start run through binfmt_misc, turned on
 # here for arm64 programs.
 set -euo pipefail
@@ -25,6 +26,8 @@ status=0
 cmake --workflow --preset linux-arm64 --fresh || status=$?
 .ci/show-skips build-arm64
 ((status == 0)) || exit $status
+# The end-to-end tests again with the scalar kernel (the suite took NEON).
+ZORVANE_SCAN=scalar ctest --test-dir build-arm64 -L '^e2e$' --output-on-failure
 
 out=$(ZORVANE_BUILD_DIR=build-arm64 ./run-demo)
 [[ $out == "Hello from Zorvane" ]] || { echo "FAIL the demo under the emulator: $out"; exit 1; }

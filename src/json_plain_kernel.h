@@ -130,16 +130,19 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
   }
 }
 
-// The run of n bytes at p copied down to o, in the same buffer. Once the
-// text has shrunk by a span, a span at a time: what the last one stores past
-// the run lands before the run's end, over bytes already read.
+// The run of n bytes at p copied down to o, in the same buffer, without a
+// call (which would take the registers of the scan). Once the text has
+// shrunk by a span, a span at a time: what the last one stores past the run
+// lands before the run's end, over bytes already read. Before, a block at a
+// time and then in pieces, each loaded before it is stored.
 inline void copyRun(char* o, const char* p, size_t n) {
   if (static_cast<size_t>(p - o) >= kSpan) {
     size_t i = 0;
     do bytes<kSpan>::load(p + i).store(o + i);
     while ((i += kSpan) < n);
   } else if (o != p) {
-    std::memmove(o, p, n);
+    for (; n >= kBlock; n -= kBlock, o += kBlock, p += kBlock) bytes<kBlock>::load(p).store(o);
+    plain_detail::copyShort(o, p, n);
   }
 }
 
@@ -156,7 +159,14 @@ inline void copyRun(char* o, const char* p, size_t n) {
 // escape that it takes may hold a backslash that a mask marks as a stop (the
 // second escape of a surrogate pair), which is passed over.
 template <typename TakeStop>
-inline void moveSpans(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop takeStop) {
+  // In locals, which a byte stored through `o` cannot change.
+  char* o = to;
+  const char* p = from;
+  auto done = [&] {
+    to = o;
+    from = p;
+  };
   const utf8Check check;
   while (true) {
     // The vector before the span, as it was read: the bytes before p end
@@ -178,7 +188,7 @@ inline void moveSpans(char*& o, const char*& p, const char* last, TakeStop takeS
         copyRun(o, p, n);
         o += n;
         p = stop;
-        if (!takeStop(o, p)) return;
+        if (!takeStop(o, p)) return done();
       }
     }
     // Byte by byte: to the end of a span that is not well-formed, or of the
@@ -189,7 +199,7 @@ inline void moveSpans(char*& o, const char*& p, const char* last, TakeStop takeS
       std::memmove(o, p, k);
       o += k;
       p += k;
-      if (p == last || !takeStop(o, p)) return;
+      if (p == last || !takeStop(o, p)) return done();
     } while (p < end);
   }
 }

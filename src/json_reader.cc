@@ -126,7 +126,7 @@ constexpr auto kSimpleEscapes = [] {
 // low one escaped right after it, any other surrogate stands for U+FFFD (and
 // what follows is read on its own). Its length, with p moved past what it
 // read; 0, with p left where it is, when p holds no four hexadecimal digits.
-size_t unicodeEscape(const char*& p, const char* last, char decoded[4]) {
+[[gnu::always_inline]] inline size_t unicodeEscape(const char*& p, const char* last, char decoded[4]) {
   long u = last - p >= 6 && p[1] == 'u' ? hex4(p + 2) : -1;
   if (u < 0) return 0;
   uint32_t cp = static_cast<uint32_t>(u);
@@ -147,8 +147,8 @@ size_t unicodeEscape(const char*& p, const char* last, char decoded[4]) {
 // The escape whose backslash is at p, decoded into `decoded`: its length,
 // never more than the bytes it read, with p moved past them; 0, with p left
 // where it is, for a malformed escape. The one decoding of escapes, in place
-// and into a string alike.
-inline size_t decodeEscape(const char*& p, const char* last, char decoded[4]) {
+// and into a string alike; inline, so that the kernels keep their registers.
+[[gnu::always_inline]] inline size_t decodeEscape(const char*& p, const char* last, char decoded[4]) {
   if (char simple = last - p > 1 ? kSimpleEscapes[static_cast<unsigned char>(p[1])] : 0) {
     decoded[0] = simple;
     p += 2;
