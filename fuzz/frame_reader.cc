@@ -3,7 +3,8 @@
 // buffer's size and however the stream is cut into reads, readFrame (which
 // decodes a text over its own escaped bytes in the reader's buffer) must give
 // what decoding a copy of each complete line on its own gives, then end with
-// the stream's end or at the first bad frame.
+// the stream's end or at the first bad frame; and every kernel of the text's
+// decoding (json_plain.h) that the processor runs must read the same frames.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "check.h"
 #include "frame.h"
+#include "json_plain.h"
 
 namespace zorvane {
 namespace {
@@ -91,9 +93,16 @@ bool matchesLines(std::string_view data, const std::vector<outcome>& got) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zorvane;
   std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const std::vector<blockScan> kernels = processorScans();
+  useScan(kernels.back());
   std::vector<outcome> whole = readAll(input, 65536, SIZE_MAX, false);
   FUZZ_CHECK(matchesLines(input, whole));
   FUZZ_CHECK(readAll(input, 7, 3, true) == whole);
   FUZZ_CHECK(readAll(input, 1, 1, false) == whole);
+  // Every other kernel reads the same frames.
+  for (size_t i = 0; i + 1 < kernels.size(); ++i) {
+    useScan(kernels[i]);
+    FUZZ_CHECK(readAll(input, 65536, SIZE_MAX, false) == whole);
+  }
   return 0;
 }

@@ -27,10 +27,10 @@ TEST(EncodeFrameTest, MapsInAscendingKeyOrder) {
 }
 
 // The pump's "in" frame is the map's line, also when its buffer held a longer
-// frame before, and around the 16-byte steps of the string scan.
+// frame before, and around the 32-byte blocks of the string scan.
 TEST(EncodeFrameTest, InFrameIsTheMapsLine) {
-  // Pieces about the 16- and 32-byte blocks of the scan, with an escape at
-  // their ends.
+  // Pieces about the 16-byte vectors and 32-byte blocks of the scan, with an
+  // escape at their ends.
   struct {
     std::string piece, line;
   } cases[] = {
@@ -126,7 +126,7 @@ TEST(ReadFrameTest, CopiesKeepTheirTextAfterTheNextRead) {
 }
 
 // Decoded over its own escaped bytes, a text is what decoding a copy gives:
-// with escapes, characters and ill-formed bytes on both sides of the 16-byte
+// with escapes, characters and ill-formed bytes on both sides of the 32-byte
 // blocks, and with U+FFFD outgrowing the bytes it replaces before escapes
 // have made room (then the text goes to the frame's own buffer).
 TEST(DecodeFrameTest, InPlaceGivesTheSameText) {

@@ -121,7 +121,7 @@ TEST(UTF8Test, EveryOneAndTwoBytePrefixAgreesWithTheReference) {
   }
 }
 
-// Each block scan, reading and writing, ends its run where the reference
+// Each kernel, reading and writing, ends its run where the reference
 // does: over every code point, and over every prefix of two bytes beyond
 // ASCII at each place around the ends of blocks of 16 and 32.
 TEST(UTF8Test, EveryBlockScanAgreesWithTheReference) {
