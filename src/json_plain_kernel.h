@@ -14,6 +14,13 @@
 using zorvane::plain_detail::kBlock;
 using zorvane::plain_detail::kSpan;
 
+// f(0), f(1), ... f(kN - 1), written out rather than looped over, so that
+// the vectors of a span stay in registers.
+template <size_t kN, typename F>
+inline void each(F f) {
+  [&]<size_t... I>(std::index_sequence<I...>) { (f(I), ...); }(std::make_index_sequence<kN>{});
+}
+
 // kN bytes at p as vectors.
 template <size_t kN>
 struct bytes {
@@ -21,17 +28,17 @@ struct bytes {
   vec v[kCount];
   static bytes load(const char* p) {
     bytes b;
-    for (size_t i = 0; i < kCount; ++i) b.v[i] = vec::load(p + i * vec::kSize);
+    each<kCount>([&](size_t i) { b.v[i] = vec::load(p + i * vec::kSize); });
     return b;
   }
   void store(char* o) const {
-    for (size_t i = 0; i < kCount; ++i) v[i].store(o + i * vec::kSize);
+    each<kCount>([&](size_t i) { v[i].store(o + i * vec::kSize); });
   }
   // The mask of the bytes for which f(vector) is set.
   template <typename F>
   uint64_t mask(F f) const {
     vec m[kCount];
-    for (size_t i = 0; i < kCount; ++i) m[i] = f(v[i]);
+    each<kCount>([&](size_t i) { m[i] = f(v[i]); });
     return vec::bits(m);
   }
 };
@@ -70,7 +77,7 @@ struct utf8Check {
   // Whether the span s, after the vector `before`, is not well-formed.
   bool faulty(const bytes<kSpan>& s, vec before) const {
     vec f = faults(s.v[0], before);
-    for (size_t i = 1; i < bytes<kSpan>::kCount; ++i) f = f | faults(s.v[i], s.v[i - 1]);
+    each<bytes<kSpan>::kCount - 1>([&](size_t i) { f = f | faults(s.v[i + 1], s.v[i]); });
     return f.any();
   }
 };

@@ -31,8 +31,8 @@ struct vec {
   bool any() const { return !_mm256_testz_si256(v, v); }
   template <size_t kN>
   static uint64_t bits(const vec (&m)[kN]) {
-    uint64_t all = 0;
-    for (size_t i = 0; i < kN; ++i) all |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(m[i].v))} << (32 * i);
-    return all;
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return ((uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(m[I].v))} << (32 * I)) | ...);
+    }(std::make_index_sequence<kN>{});
   }
 };

@@ -28,8 +28,8 @@ struct vec {
   bool any() const { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
   template <size_t kN>
   static uint64_t bits(const vec (&m)[kN]) {
-    uint64_t all = 0;
-    for (size_t i = 0; i < kN; ++i) all |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(m[i].v))} << (16 * i);
-    return all;
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return ((uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(m[I].v))} << (16 * I)) | ...);
+    }(std::make_index_sequence<kN>{});
   }
 };
