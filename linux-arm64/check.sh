@@ -26,8 +26,9 @@ status=0
 cmake --workflow --preset linux-arm64 --fresh || status=$?
 .ci/show-skips build-arm64
 ((status == 0)) || exit $status
-# The end-to-end tests again with the scalar kernel (the suite took NEON).
-ZORVANE_SCAN=scalar ctest --test-dir build-arm64 -L '^e2e$' --output-on-failure
+# The end-to-end tests again with the scalar kernel (the suite took NEON),
+# but the load tests, which relay little text.
+ZORVANE_SCAN=scalar ctest --test-dir build-arm64 -L '^e2e$' -E '^LoadTest[.]' --output-on-failure
 
 out=$(ZORVANE_BUILD_DIR=build-arm64 ./run-demo)
 [[ $out == "Hello from Zorvane" ]] || { echo "FAIL the demo under the emulator: $out"; exit 1; }

@@ -16,8 +16,10 @@
 //   escapes freed;
 // - a kernel: the scan of one instruction set (json_plain_kernel.h written
 //   once over that set's vector type `vec`: simd-avx2.h, simd-sse.h,
-//   simd-neon.h), or the byte-by-byte scan (`plain_scalar`), which the tests
-//   hold the others to.
+//   simd-neon.h), or the byte-by-byte scan (`plain_scalar`), the twin that
+//   the tests hold the others to;
+// - escapedBy: the mask of the bytes of a span that a backslash escapes,
+//   which also moves its carry on to the next span.
 #pragma once
 
 #include <bit>
