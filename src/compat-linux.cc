@@ -1,5 +1,6 @@
 // Linux's side of compat.h.
 #include "compat.h"
+#include "path.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -16,8 +17,10 @@
 namespace zorvane {
 
 const char kGoos[] = "linux";
-const char kConfigBelowHome[] = "/.config";
-const bool kHonoursXdgConfigHome = true;
+const char kConfigFolderVariable[] = "XDG_CONFIG_HOME";
+const pathStyle kHostPaths = pathStyle::slash;
+const char* const kStreamNames[3] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+const char* const kConfigBelowHome = "/.config";
 
 int openLocalSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 

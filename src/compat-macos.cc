@@ -2,6 +2,7 @@
 // compiles. macOS has neither SOCK_CLOEXEC, MSG_NOSIGNAL, SO_PEERCRED, pipe2
 // nor closefrom, and tells the executable's path through dyld.
 #include "compat.h"
+#include "path.h"
 
 #include <fcntl.h>
 #include <mach-o/dyld.h>
@@ -16,8 +17,10 @@
 namespace zorvane {
 
 const char kGoos[] = "darwin";
-const char kConfigBelowHome[] = "/Library/Application Support";
-const bool kHonoursXdgConfigHome = false;
+const char kConfigFolderVariable[] = "";
+const pathStyle kHostPaths = pathStyle::slash;
+const char* const kStreamNames[3] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+const char* const kConfigBelowHome = "/Library/Application Support";
 
 // The flags are set right after the socket is made, before anything can be
 // launched: launching happens on the relay's only thread.

@@ -19,10 +19,9 @@ expected<std::string> userDataDir(const std::function<std::string(const std::str
 }
 
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
-  if (kHonoursXdgConfigHome) {
-    std::string config = getenv("XDG_CONFIG_HOME");
-    if (!config.empty()) return config;
-  }
+  std::string config = *kConfigFolderVariable ? getenv(kConfigFolderVariable) : "";
+  if (!config.empty()) return config;
+  if (!kConfigBelowHome) return error::make(std::string(kConfigFolderVariable) + " is unset or empty");
   expected<std::string> home = homeDir(getenv);
   if (!home) return home;
   return *home + kConfigBelowHome;

@@ -1,7 +1,7 @@
 // Where the relay and the application meet: the data folder, and the
 // per-user configuration folder it lies in by default. What differs between
-// systems (the folder below the home folder, whether XDG_CONFIG_HOME counts)
-// is in compat.h.
+// systems (the variable that names that folder, the folder below the home
+// folder) is in compat.h.
 #pragma once
 
 #include <functional>

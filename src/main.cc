@@ -1,7 +1,6 @@
 // The entry point: settles the facts of the process, fills the one relay
 // object with them and with the production capabilities, and ends the
 // process with what `run` returns.
-#include <algorithm>
 #include <cstdlib>
 
 #include "compat.h"
@@ -28,17 +27,17 @@ int main(int argc, char** argv) {
   relay r;
   r.cwd = workingDirectory();
   if (std::string absolute = absoluteDataFolderSetting(environment, r.cwd); !absolute.empty())
-    ::setenv("MUROX_CLI_USERDATA", absolute.c_str(), 1);
-  r.args.assign(argv + std::min(argc, 1), argv + argc);
+    setEnvironment("MUROX_CLI_USERDATA", absolute);
+  r.args = processArguments(argc, argv);
   r.tty = {isTerminal(0), isTerminal(1), isTerminal(2)};
   r.exe = resolveExecutable();
   r.timeout = parseTimeout(environment("MUROX_CLI_TIMEOUT"));
   r.cfg = {kAppName, dataDirName, kBinName, kVersion, kSummonFlag};
   r.getenv = environment;
   r.configDir = [] { return userConfigDir(environment); };
-  r.stdin = std::make_shared<fdReader>(0, "/dev/stdin");
-  r.stdout = std::make_shared<outputStream>(std::make_shared<fdWriter>(1, "/dev/stdout"), "standard output");
-  r.stderr = std::make_shared<outputStream>(std::make_shared<fdWriter>(2, "/dev/stderr"), "standard error");
+  r.stdin = std::make_shared<fdReader>(0, kStreamNames[0]);
+  r.stdout = std::make_shared<outputStream>(std::make_shared<fdWriter>(1, kStreamNames[1]), "standard output");
+  r.stderr = std::make_shared<outputStream>(std::make_shared<fdWriter>(2, kStreamNames[2]), "standard error");
   r.goos = kGoos;
   r.fs = std::make_shared<osFS>();
   r.dial = std::make_shared<osDialer>(r.cfg.binName);

@@ -10,7 +10,7 @@ error outputStream::Write(std::string_view data) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!first_) {
       const osError* os = err.as<osError>();
-      first_ = os ? error::fromErrno(os->errnum, "could not write " + name_)
+      first_ = os ? error::fromSystem(os->errnum, os->text, "could not write " + name_)
                   : error::wrap(err, "could not write " + name_ + ": " + err.message());
     }
   }

@@ -1,5 +1,6 @@
 #include "process_facts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,10 @@ std::string realPath(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> processArguments(int argc, char** argv) {
+  return {argv + std::min(argc, 1), argv + argc};
+}
 
 bool isTerminal(int fd) {
   struct stat st;
@@ -76,5 +81,7 @@ std::string environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? value : "";
 }
+
+void setEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 
 }  // namespace zorvane

@@ -5,11 +5,17 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "config.h"
 #include "expected.h"
 
 namespace zorvane {
+
+// The command line after the program's name, in UTF-8: `argv` from its
+// second element, where the system hands it over as it was given; on Windows
+// the wide (UTF-16) command line, which `argv` renders in the ANSI code page.
+std::vector<std::string> processArguments(int argc, char** argv);
 
 // Whether the open file `fd` is a character device. Deliberately not a
 // terminal query: the null device counts, and a closed descriptor does not.
@@ -29,6 +35,10 @@ bool pathExists(const std::string& path);
 
 // The value of the environment variable `name`; "" when it is unset.
 std::string environment(const std::string& name);
+
+// Sets the environment variable `name`, for this process and the programs
+// it starts.
+void setEnvironment(const std::string& name, const std::string& value);
 
 // Whether the process's effective user is root.
 bool effectiveRoot();

@@ -1,34 +1,33 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "test_support.h"
 
 namespace zorvane {
 namespace {
 
 // A running application behind the substitute dialer: each Dial gets one end
-// of a socket pair; the other end records the hello line and sends `reply`.
+// of a connection pair; the other end records the hello line and sends `reply`.
 struct fakeApp {
   std::string reply = "{\"t\":\"exit\",\"code\":0}\n";
   std::vector<std::string> hellos;
   std::vector<std::thread> threads;
 
   expected<std::shared_ptr<connection>> accept() {
-    int fds[2];
-    if (socketPair(fds) != 0) return error::fromErrno(errno, "socketpair");
+    auto ends = connectionPair();
+    if (!ends.first) return error::make("no connection pair");
     hellos.emplace_back();
-    threads.emplace_back([this, fd = fds[1], &hello = hellos.back()] {
-      char c;
-      while (::read(fd, &c, 1) == 1 && c != '\n') hello += c;
-      [[maybe_unused]] ssize_t n = ::write(fd, reply.data(), reply.size());
-      ::close(fd);
+    threads.emplace_back([this, app = std::move(ends.second), &hello = hellos.back()] {
+      // Nothing follows the hello line until the reply.
+      char buf[65536];
+      for (readResult r; hello.find('\n') == std::string::npos && !(r = app->Read(buf, sizeof buf)).eof && !r.err;)
+        hello.append(buf, r.n);
+      if (hello.ends_with('\n')) hello.pop_back();
+      app->Write(reply);
     });
-    return socketConnection(fds[0]);
+    return ends.first;
   }
   void join() {
     for (auto& t : threads) t.join();
@@ -272,6 +271,7 @@ TEST_F(RunTest, BusyAndPermissionWinInOrder) {
 }
 
 TEST_F(RunTest, RootLaunchesNothingInAnotherUsersFolder) {
+  if (std::string(kGoos) == "windows") SKIP_TEST("no user is root on Windows, whose relay never checks folders");
   fx.r.root = true;
   fx.r.owner = [](const std::string&) -> expected<fileOwner> { return fileOwner{1000, "alice"}; };
   state(R"({"enabled": true, "launch": {"exe": "/x/y"}})");

@@ -45,9 +45,9 @@ bool relay::launchTargetsExist(const launchCmd& plan) const {
   if (!exists) return true;
   if (!exists(plan.Exe)) return false;
   // Only absolute arguments can name files with any certainty; flags and
-  // relative paths are left alone.
+  // relative paths are left alone. A path from the root counts everywhere.
   for (const std::string& arg : plan.Args)
-    if (isAbsolute(arg) && !exists(arg)) return false;
+    if ((isAbsolute(arg) || arg.starts_with('/')) && !exists(arg)) return false;
   return true;
 }
 
