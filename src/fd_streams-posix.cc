@@ -51,16 +51,25 @@ readResult fdReader::Read(char* buf, size_t size) {
 error fdWriter::Write(std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n >= 0) {
+    if (n > 0) {
       data.remove_prefix(n);
       continue;
     }
+    if (n == 0) return error::fromErrno(ENOSPC, "write " + name_);
     if (errno == EINTR) continue;
     if (errno == EPIPE) dieOfBrokenPipe();
     if (!wouldBlock(errno)) return error::fromErrno(errno, "write " + name_);
     if (error err = waitFor(fd_, POLLOUT, name_)) return err;
   }
   return {};
+}
+
+// An interrupted close has closed the descriptor all the same (Linux), or
+// leaves it to the exit (macOS); it is not made again, as another thread's
+// descriptor may by then have the number.
+error fdWriter::Close() {
+  if (::close(fd_) == 0 || errno == EBADF || errno == EINTR) return {};
+  return error::fromErrno(errno, "close " + name_);
 }
 
 }  // namespace zorvane

@@ -26,7 +26,13 @@ class fdReader : public byteReader {
 class fdWriter : public byteWriter {
  public:
   fdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // A write that takes nothing of bytes offered fails as a full device does
+  // (ENOSPC) rather than be made again for ever.
   error Write(std::string_view data) override;
+  // Closes the descriptor after all; what the system refuses only at the
+  // close is an error. A descriptor that the process was started without
+  // (EBADF) is none.
+  error Close();
 
  private:
   int fd_;

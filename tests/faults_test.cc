@@ -295,6 +295,15 @@ TEST_F(FaultsTest, OutputThatCannotBeWrittenIsNeverSuccess) {
   each({"help"}, "", 3);
 }
 
+// The relay closes standard output at its end; one that it was started
+// without and never had to write is no failure.
+TEST_F(FaultsTest, OutputClosedFromTheStartAndNeverWrittenIsNoFailure) {
+  auto peer = serve(answer({errFrame("note\n"), exitFrame(0)}));
+  outcome r = runRelay(box.call({"check"}, outputTo::closed));
+  EXPECT_EQ(r.err, "note\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(FaultsTest, StandardInputFromATerminalThatHungUp) {
   // Linux hangs the terminal up when its other side closes, and a read then
   // gives end of input, not an error: the application gets an empty input.

@@ -288,11 +288,13 @@ TEST_F(RoadsTest, NoColorAndEmptyArgv) {
   }
 }
 
+// The shell sees a code's low 8 bits, but never success for a code that is
+// not 0.
 TEST_F(RoadsTest, ExitStatusIsTheApplicationsCodeInItsLowEightBits) {
   struct {
     int64_t code;
     int status;
-  } cases[] = {{0, 0}, {5, 5}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}};
+  } cases[] = {{0, 0}, {5, 5}, {255, 255}, {256, 1}, {512, 1}, {300, 44}, {-1, 255}, {-256, 1}};
   for (const auto& c : cases) {
     // What follows the exit frame is never read.
     auto peer = serve(answer({errFrame("failing\n"), exitFrame(c.code), "not json\n"}));
