@@ -14,7 +14,7 @@ namespace zorvane {
 extern const char kGoos[];
 
 // The per-user configuration folder below the home folder, and whether
-// XDG_CONFIG_HOME, when set, names it instead.
+// XDG_CONFIG_HOME, when set to an absolute path, names it instead.
 extern const char kConfigBelowHome[];
 extern const bool kHonoursXdgConfigHome;
 

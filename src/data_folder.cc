@@ -19,9 +19,10 @@ expected<std::string> userDataDir(const std::function<std::string(const std::str
 }
 
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
+  // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
   if (kHonoursXdgConfigHome) {
     std::string config = getenv("XDG_CONFIG_HOME");
-    if (!config.empty()) return config;
+    if (isAbsolute(config)) return config;
   }
   expected<std::string> home = homeDir(getenv);
   if (!home) return home;

@@ -13,6 +13,7 @@
 
 #include "fault_peer.h"
 #include "file_reader.h"
+#include "line_reader.h"
 #include "relay_process.h"
 #include "reports.h"
 
@@ -158,6 +159,20 @@ TEST_F(FaultsTest, AFrameTooLargeForTheMemoryAvailable) {
   call.addressSpace = 256 << 20;
   call.limit = std::chrono::seconds(30);
   expectReport(call, stopped("bad frame: line too large for the memory available"), "kept\n");
+}
+
+// A frame line has a bound far above any real frame: an application that
+// never ends its line stops the relay with a report that names the bound,
+// before the system runs out of memory.
+TEST_F(FaultsTest, ALineWithoutEndStopsAtTheBound) {
+  auto peer = serve({readLine(), send(outFrame("kept\n")), send("{\"t\":\"out\",\"d\":\""),
+                     repeat(std::string(65536, 'z'), (kLineLimit >> 16) + 1), hold()});
+  invocation call = box.call({"dump"});
+  call.limit = std::chrono::seconds(120);
+  outcome r = runRelay(call);
+  EXPECT_EQ(r.out, "kept\n");
+  EXPECT_EQ(r.err, stopped("bad frame: line longer than 1073741824 bytes").json);
+  EXPECT_EQ(r.status, 3);
 }
 
 TEST_F(FaultsTest, CLIFolderFilesTooLargeForTheMemoryAvailableCountAsMissing) {

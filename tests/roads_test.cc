@@ -108,6 +108,7 @@ TEST_F(RoadsTest, DataFolderFromTheEnvironment) {
       {"trailing slash", {"MUROX_CLI_USERDATA=" + home + "/slash/", "HOME=/nonexistent"}, home + "/slash/cli"},
       {"empty MUROX_CLI_USERDATA", {"MUROX_CLI_USERDATA=", "HOME=" + home + "/"}, home + "/.config/Zorvane/cli"},
       {"XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=" + home + "/xdg", "HOME=" + home}, home + "/xdg/Zorvane/cli"},
+      {"relative XDG_CONFIG_HOME, ignored", {"XDG_CONFIG_HOME=xdg", "HOME=" + home + "/h"}, home + "/h/.config/Zorvane/cli"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
