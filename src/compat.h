@@ -41,11 +41,16 @@ bool standsForUnmappedUser(uid_t uid);
 // not this process's).
 int openFolderAlias(const std::string& folder, std::string& alias);
 
+// Waits until the standard stream `fd` is ready for `events` (POLLIN or
+// POLLOUT); gives poll()'s revents, or -1 with errno. macOS's poll() answers
+// POLLNVAL at once for a terminal, so macOS waits with select().
+int waitReady(int fd, short events);
+
 // A pipe whose ends a started program does not inherit.
 int openPipe(int ends[2]);
 
-// Closes every descriptor from `lowest` up, in a child about to exec: only
-// system calls, no allocation.
+// Closes every descriptor from `lowest` up, in a child about to exec, those
+// above a lowered soft limit included: only system calls, no allocation.
 void closeDescriptorsFrom(int lowest);
 
 // The name of the user `uid`; "" when the system does not tell.

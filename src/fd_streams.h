@@ -3,20 +3,27 @@
 
 #include <string>
 
+#include "compat.h"
 #include "streams.h"
 
 namespace zorvane {
 
-// Reads from a descriptor it does not own. A read error keeps its errno and
-// names the stream: "read /dev/stdin: Is a directory".
+// How a reader or writer waits for a descriptor that was left non-blocking:
+// as waitReady (compat.h), which it is but in the tests.
+using readyWait = int (*)(int fd, short events);
+
+// Reads from a descriptor it does not own, waiting for input when the
+// descriptor is non-blocking. A read error keeps its errno and names the
+// stream: "read /dev/stdin: Is a directory".
 class fdReader : public byteReader {
  public:
-  fdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  fdReader(int fd, std::string name, readyWait wait = waitReady) : fd_(fd), name_(std::move(name)), wait_(wait) {}
   readResult Read(char* buf, size_t size) override;
 
  private:
   int fd_;
   std::string name_;
+  readyWait wait_;
 };
 
 // Writes every byte to a descriptor it does not own, waiting for room when
@@ -25,7 +32,7 @@ class fdReader : public byteReader {
 // disposition or mask the process inherited.
 class fdWriter : public byteWriter {
  public:
-  fdWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  fdWriter(int fd, std::string name, readyWait wait = waitReady) : fd_(fd), name_(std::move(name)), wait_(wait) {}
   // A write that takes nothing of bytes offered fails as a full device does
   // (ENOSPC) rather than be made again for ever.
   error Write(std::string_view data) override;
@@ -37,6 +44,7 @@ class fdWriter : public byteWriter {
  private:
   int fd_;
   std::string name_;
+  readyWait wait_;
 };
 
 }  // namespace zorvane
