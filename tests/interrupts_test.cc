@@ -40,9 +40,6 @@ struct StraceTest : testing::Test {
   sandbox box;
 
   void SetUp() override {
-    if (kSanitized)
-      SKIP_TEST("the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
-                "interrupted reads");
     if (underEmulator())
       SKIP_TEST("under the user-mode emulator strace traces the emulator, whose own system calls the faults would "
                 "hit, not the relay's");
@@ -73,6 +70,13 @@ struct StraceTest : testing::Test {
 };
 
 struct InterruptedTest : StraceTest {
+  void SetUp() override {
+    if (kSanitized)
+      SKIP_TEST("the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
+                "interrupted reads");
+    StraceTest::SetUp();
+  }
+
 
   // Each road ends under every fault as it ends without one.
   void expectSameUnderFaults(const std::vector<road>& roads) {
