@@ -144,18 +144,29 @@ class sshServer {
   pid_t pid_ = -1;
 };
 
+// A socket bound at `path`, or -1.
+int boundSocket(const std::string& path) {
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  path.copy(sa.sun_path, sizeof sa.sun_path - 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// A socket file at `path` that nothing listens on, as a process that ended
+// without removing it leaves.
+void leaveSocket(const std::string& path) { ::close(boundSocket(path)); }
+
 // A listening socket at `path` that belongs to another user, as one that
 // user made there first: it counts the connections it receives and closes
 // each at once.
 class squatter {
  public:
   squatter(const std::string& path, uid_t owner) : path_(path) {
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    path.copy(sa.sun_path, sizeof sa.sun_path - 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    listening = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-                ::listen(fd_, 16) == 0 && ::chmod(path.c_str(), 0777) == 0 &&
+    fd_ = boundSocket(path);
+    listening = fd_ >= 0 && ::listen(fd_, 16) == 0 && ::chmod(path.c_str(), 0777) == 0 &&
                 ::lchown(path.c_str(), owner, owner) == 0;
     if (listening) thread_ = std::thread([this] { serve(); });
   }
@@ -338,6 +349,9 @@ TEST_F(SshTest, StopTakesOnlyItsOwn) {
   outcome set = forward({});
   ASSERT_EQ(set.status, 0) << set.err;
   std::string farCli = farData + "/cli";
+  std::string controls = local.home.path() + "/.ssh/zorvane-ssh";
+  std::set<std::string> control = namesIn(controls);
+  ASSERT_EQ(control.size(), 1u);
   std::string line = set.out.substr(set.out.rfind('\n', set.out.size() - 2) + 1);
   ASSERT_TRUE(line.starts_with("Stop with: zorvane-ssh --stop --remote-data ")) << line;
   EXPECT_NE(line.find(" -o 'ServerAliveInterval 30'\n"), std::string::npos) << line;
@@ -349,7 +363,11 @@ TEST_F(SshTest, StopTakesOnlyItsOwn) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(farCli + "/forward.sock")));
   expectReport(relay({"--no-launch", "echo", "x"}), kNotRunning);
 
+  // A control socket that its connection left behind (at a reboot) is
+  // removed without a word from ssh.
+  leaveSocket(controls + "/" + *control.begin());
   outcome again = forward({"--stop"});
+  EXPECT_EQ(namesIn(controls), std::set<std::string>{});
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.out, "");
   EXPECT_EQ(again.err,
