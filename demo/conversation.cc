@@ -1,5 +1,8 @@
 #include "conversation.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "channel.h"
 #include "commands.h"
 #include "hello.h"
@@ -25,6 +28,9 @@ void converse(connection& conn, std::string_view token, stopSignal& stop) {
     c.exit(kInvalidToken);
   } else {
     c.exit(answer(c, hello.Argv));
+    // The server stops on a termination signal, which every thread blocks
+    // and it alone reads.
+    if (c.stopsAfterAnswer()) ::kill(::getpid(), SIGTERM);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "path.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,11 @@ int openFolderAlias(const std::string& folder, std::string& alias) {
     return -1;
   }
   return fd;
+}
+
+int waitReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, -1) < 0 ? -1 : p.revents;
 }
 
 int openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }

@@ -148,6 +148,11 @@ error systemError(unsigned long code, const std::string& context) {
   return error::fromSystem(errnoOf(code), textOf(code), context);
 }
 
+int waitReady(int, short) {
+  errno = ENOSYS;
+  return -1;
+}
+
 // The module's path, which the system gives whole; it may begin with \\?\.
 std::string startPath() {
   for (DWORD size = MAX_PATH;; size *= 2) {

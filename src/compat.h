@@ -23,7 +23,7 @@ namespace zorvane {
 extern const char kGoos[];
 
 // The variable that names the per-user configuration folder when it is set
-// ("" where none does), and the folder below the home folder otherwise (null
+// to an absolute path ("" where none does), and the folder below the home folder otherwise (null
 // where there is none: the variable alone names it).
 extern const char kConfigFolderVariable[];
 extern const char* const kConfigBelowHome;
@@ -31,6 +31,13 @@ extern const char* const kConfigBelowHome;
 // The standard streams' names in what the relay reports of them, in the
 // order of their numbers: /dev/stdin, ... where the system has those paths.
 extern const char* const kStreamNames[3];
+
+// Waits until the standard stream `fd` is ready for `events` (POLLIN or
+// POLLOUT); gives poll()'s revents, or -1 with errno. macOS's poll() answers
+// POLLNVAL at once for a terminal, so macOS waits with select(). Windows'
+// reads and writes wait by themselves: there it is never asked, and fails
+// (ENOSYS).
+int waitReady(int fd, short events);
 
 // The path the system started the process from, as it gave it (which may be
 // relative); "" when it does not tell.
@@ -64,8 +71,8 @@ int openFolderAlias(const std::string& folder, std::string& alias);
 // A pipe whose ends a started program does not inherit.
 int openPipe(int ends[2]);
 
-// Closes every descriptor from `lowest` up, in a child about to exec: only
-// system calls, no allocation.
+// Closes every descriptor from `lowest` up, in a child about to exec, those
+// above a lowered soft limit included: only system calls, no allocation.
 void closeDescriptorsFrom(int lowest);
 
 // The name of the user `uid`; "" when the system does not tell.

@@ -19,9 +19,10 @@ expected<std::string> userDataDir(const std::function<std::string(const std::str
 }
 
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
+  // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
   std::string config = *kConfigFolderVariable ? getenv(kConfigFolderVariable) : "";
-  if (!config.empty()) return config;
-  if (!kConfigBelowHome) return error::make(std::string(kConfigFolderVariable) + " is unset or empty");
+  if (isAbsolute(config)) return config;
+  if (!kConfigBelowHome) return error::make(std::string(kConfigFolderVariable) + " is unset, empty or relative");
   expected<std::string> home = homeDir(getenv);
   if (!home) return home;
   return *home + kConfigBelowHome;

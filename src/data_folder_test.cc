@@ -48,6 +48,10 @@ TEST(UserConfigDirTest, HomeOrItsSystemsSetting) {
       {{{"HOME", "/home/u"}}, "/home/u/.config"},
       {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
       {{{"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
+      // A relative setting is ignored.
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}}, "/home/u/.config"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "./cfg"}}, "/home/u/.config"},
+      {{{"XDG_CONFIG_HOME", "cfg"}}, ""},
 #endif
       {{}, ""},
   };

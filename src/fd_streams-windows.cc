@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "compat.h"
@@ -80,6 +81,22 @@ readResult fdReader::Read(char* buf, size_t size) {
   }
 }
 
+namespace {
+
+error writeConsole(HANDLE h, std::wstring_view text, const std::string& name) {
+  while (!text.empty()) {
+    size_t units = std::min(text.size(), kConsoleUnits);
+    if (units < text.size() && isHighSurrogate(text[units - 1])) --units;
+    DWORD n = 0;
+    if (!::WriteConsoleW(h, text.data(), static_cast<DWORD>(units), &n, nullptr) || n == 0)
+      return systemError(::GetLastError(), "write " + name);
+    text.remove_prefix(n);
+  }
+  return {};
+}
+
+}  // namespace
+
 error fdWriter::Write(std::string_view data) {
   HANDLE h = handleOf(fd_);
   if (isConsole(h)) {
@@ -89,16 +106,7 @@ error fdWriter::Write(std::string_view data) {
     std::string text = carried_ + std::string(data);
     auto [whole, tail] = splitUTF8(text);
     carried_ = std::string(tail);
-    std::wstring wide = toUTF16(whole);
-    for (std::wstring_view rest = wide; !rest.empty();) {
-      size_t units = std::min(rest.size(), kConsoleUnits);
-      if (units < rest.size() && isHighSurrogate(rest[units - 1])) --units;
-      DWORD n = 0;
-      if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(units), &n, nullptr) || n == 0)
-        return systemError(::GetLastError(), "write " + name_);
-      rest.remove_prefix(n);
-    }
-    return {};
+    return writeConsole(h, toUTF16(whole), name_);
   }
   while (!data.empty()) {
     DWORD n = 0;
@@ -109,10 +117,20 @@ error fdWriter::Write(std::string_view data) {
       if (err == ERROR_NO_DATA || err == ERROR_BROKEN_PIPE) std::_Exit(kBrokenPipeStatus);
       return systemError(err, "write " + name_);
     }
-    if (n == 0) return error::fromErrno(EIO, "write " + name_ + ": nothing was written");
+    if (n == 0) return error::fromErrno(ENOSPC, "write " + name_);
     data.remove_prefix(n);
   }
   return {};
+}
+
+error fdWriter::Close() {
+  HANDLE h = handleOf(fd_);
+  if (std::lock_guard<std::mutex> lock(mu_); !carried_.empty() && isConsole(h)) {
+    carried_.clear();
+    if (error err = writeConsole(h, L"\uFFFD", name_)) return err;
+  }
+  if (::_close(fd_) == 0 || errno == EBADF) return {};
+  return error::fromErrno(errno, "close " + name_);
 }
 
 }  // namespace zorvane

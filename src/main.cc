@@ -36,8 +36,9 @@ int main(int argc, char** argv) {
   r.getenv = environment;
   r.configDir = [] { return userConfigDir(environment); };
   r.stdin = std::make_shared<fdReader>(0, kStreamNames[0]);
-  r.stdout = std::make_shared<outputStream>(std::make_shared<fdWriter>(1, kStreamNames[1]), "standard output");
-  r.stderr = std::make_shared<outputStream>(std::make_shared<fdWriter>(2, kStreamNames[2]), "standard error");
+  auto out = std::make_shared<fdWriter>(1, kStreamNames[1]), err = std::make_shared<fdWriter>(2, kStreamNames[2]);
+  r.stdout = std::make_shared<outputStream>(out, "standard output", [out] { return out->Close(); });
+  r.stderr = std::make_shared<outputStream>(err, "standard error", [err] { return err->Close(); });
   r.goos = kGoos;
   r.fs = std::make_shared<osFS>();
   r.dial = std::make_shared<osDialer>(r.cfg.binName);
@@ -48,5 +49,5 @@ int main(int argc, char** argv) {
   r.owner = ownerOf;
   // Ends at once, even while the conversation thread is still blocked after
   // a timeout; the standard streams are unbuffered, so nothing is lost.
-  std::_Exit(static_cast<int>(r.run()));
+  std::_Exit(exitStatus(r.run()));
 }

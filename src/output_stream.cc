@@ -4,8 +4,17 @@ namespace zorvane {
 
 error outputStream::Write(std::string_view data) {
   if (failed_.load(std::memory_order_acquire)) return lost();
-  error err = to_->Write(data);
-  if (!err) return {};
+  if (error err = to_->Write(data)) remember(err);
+  return lost();
+}
+
+error outputStream::close() {
+  if (close_)
+    if (error err = close_()) remember(err);
+  return lost();
+}
+
+void outputStream::remember(const error& err) {
   {
     std::lock_guard<std::mutex> lock(mu_);
     if (!first_) {
@@ -15,7 +24,6 @@ error outputStream::Write(std::string_view data) {
     }
   }
   failed_.store(true, std::memory_order_release);
-  return lost();
 }
 
 error outputStream::lost() const {

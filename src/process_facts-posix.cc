@@ -77,6 +77,11 @@ std::string tempDir(const std::function<std::string(const std::string&)>& getenv
   return dir.empty() ? "/tmp" : dir;
 }
 
+int exitStatus(int64_t code) {
+  int low = static_cast<int>(code & 0xff);
+  return code != 0 && low == 0 ? 1 : low;
+}
+
 std::string environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? value : "";

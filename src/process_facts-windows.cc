@@ -119,6 +119,12 @@ std::string tempDir(const std::function<std::string(const std::string&)>& getenv
   return "C:\\Windows";
 }
 
+// Windows hands a parent the whole 32 bits of a status.
+int exitStatus(int64_t code) {
+  uint32_t low = static_cast<uint32_t>(code);
+  return static_cast<int>(code != 0 && low == 0 ? 1 : low);
+}
+
 std::string environment(const std::string& name) {
   std::wstring wide = toUTF16(name);
   DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);

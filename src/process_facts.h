@@ -1,8 +1,10 @@
 // Facts of the running process and its user, asked of the platform once at
-// start-up. None of these fails the invocation: what cannot be determined
-// comes back empty, false, or as an error for the caller to drop.
+// start-up, and the status the process ends with. None of these fails the
+// invocation: what cannot be determined comes back empty, false, or as an
+// error for the caller to drop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,5 +53,10 @@ expected<std::string> homeDir(const std::function<std::string(const std::string&
 
 // TMPDIR, or "/tmp" when it is empty.
 std::string tempDir(const std::function<std::string(const std::string&)>& getenv);
+
+// The status the process ends with when the relay's result is `code`: its
+// low 8 bits, all that a parent sees of it, except that a code other than 0
+// whose low 8 bits are 0 ends as 1, so that no failure reads as success.
+int exitStatus(int64_t code);
 
 }  // namespace zorvane

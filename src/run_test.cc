@@ -311,6 +311,52 @@ TEST_F(RunTest, MemoryThatRunsOutOnAnyRoadEndsInAReport) {
   }
 }
 
+// Output that a network file system or a quota refuses only at the close is
+// lost all the same; standard error that fails then cannot say so, and fails.
+TEST_F(RunTest, EveryRoadWithoutAReportClosesItsOutput) {
+  appRunning();
+  const error eio = error::fromErrno(EIO, "close /dev/stdout");
+  const std::string lost = outputLost("could not write standard output: Input/output error").text;
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reply;  // the application's, when it runs
+    int64_t status;
+  } roads[] = {
+      {"version", {"--version"}, "", 0},
+      {"offline help", {"help"}, "", 0},
+      {"summon", {"summon"}, "", 0},
+      {"command", {"search"}, "{\"t\":\"out\",\"d\":\"found\"}\n{\"t\":\"exit\",\"code\":0}\n", 0},
+      {"failing command", {"search"}, "{\"t\":\"exit\",\"code\":5}\n", 5},
+  };
+  struct {
+    const char* name;
+    bool outFails, errFails;
+  } closes[] = {{"closed", false, false}, {"output fails", true, false}, {"error fails", false, true}};
+  for (const auto& road : roads) {
+    for (const auto& c : closes) {
+      SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+      relayFixture local;
+      local.env["MUROX_CLI_USERDATA"] = "/d";
+      if (!road.reply.empty()) {
+        local.fs->files["/d/cli/endpoint.json"] = R"({"pipe":"/d/cli/s","token":"t"})";
+        app.reply = road.reply;
+        local.dial->answer = [this](const std::string&) { return app.accept(); };
+      }
+      if (c.outFails) local.outClose = eio;
+      if (c.errFails) local.errClose = eio;
+      local.r.args = road.args;
+      int64_t status = local.r.run();
+      app.join();
+      EXPECT_EQ(local.closed, (std::vector<std::string>{"standard output", "standard error"}));
+      bool failed = c.outFails || c.errFails;
+      EXPECT_EQ(status, road.status != 0 || !failed ? road.status : 3);
+      std::string err = local.err->text();
+      EXPECT_EQ(err.size() >= lost.size() && err.ends_with(lost), c.outFails) << err;
+    }
+  }
+}
+
 TEST_F(RunTest, HelloSizeLimit) {
   helloFrame probe;
   probe.Token = std::string(64, '0');

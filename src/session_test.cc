@@ -88,7 +88,7 @@ TEST_F(SessionTest, OutputThatCannotBeWrittenIsNeverSuccess) {
     int64_t code, status;
     std::string err;
   } cases[] = {
-      {true, false, 0, 3, "warnmore" + lost},   {true, false, 5, 5, "warnmore" + lost}, {true, false, 256, 3, "warnmore" + lost},
+      {true, false, 0, 3, "warnmore" + lost},   {true, false, 5, 5, "warnmore" + lost}, {true, false, 256, 256, "warnmore" + lost},
       {false, true, 0, 3, ""},              {false, true, 5, 5, ""},           {true, true, 0, 3, ""},
       {false, false, 256, 256, "warnmore"},
   };

@@ -71,7 +71,7 @@ error relay::foreignFolder(const std::string& cliFolder) const {
 
 int64_t relay::summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const {
   if (error err = launch->Launch(summonLaunch(state, allowStatePlan))) return fail(json, couldNotStart());
-  return 0;
+  return delivered(json, 0);
 }
 
 }  // namespace zorvane

@@ -141,8 +141,14 @@ relayFixture::relayFixture() {
     return home->second + "/.config";
   };
   r.stdin = std::make_shared<stringReader>("");
-  r.stdout = std::make_shared<outputStream>(out, "standard output");
-  r.stderr = std::make_shared<outputStream>(err, "standard error");
+  r.stdout = std::make_shared<outputStream>(out, "standard output", [this] {
+    closed.push_back("standard output");
+    return outClose;
+  });
+  r.stderr = std::make_shared<outputStream>(err, "standard error", [this] {
+    closed.push_back("standard error");
+    return errClose;
+  });
   r.tty = {true, true, true};
   r.cwd = "/home/u";
   r.exe = "/opt/Zorvane/resources/bin/zorvane";

@@ -298,6 +298,10 @@ struct relayFixture {
   std::shared_ptr<scriptedDialer> dial = std::make_shared<scriptedDialer>();
   std::shared_ptr<recordingLauncher> launch = std::make_shared<recordingLauncher>();
   std::shared_ptr<fakeClock> clock = std::make_shared<fakeClock>();
+  // What closing standard output and standard error gives, and the names of
+  // the streams closed, in order.
+  error outClose, errClose;
+  std::vector<std::string> closed;
   relay r;
 };
 
