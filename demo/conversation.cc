@@ -1,11 +1,9 @@
 #include "conversation.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "channel.h"
 #include "commands.h"
 #include "hello.h"
+#include "server.h"
 #include "token.h"
 
 namespace zorvane::demo {
@@ -28,9 +26,7 @@ void converse(connection& conn, std::string_view token, stopSignal& stop) {
     c.exit(kInvalidToken);
   } else {
     c.exit(answer(c, hello.Argv));
-    // The server stops on a termination signal, which every thread blocks
-    // and it alone reads.
-    if (c.stopsAfterAnswer()) ::kill(::getpid(), SIGTERM);
+    if (c.stopsAfterAnswer()) requestStop();
   }
 }
 

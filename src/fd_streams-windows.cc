@@ -66,19 +66,13 @@ readResult fdReader::Read(char* buf, size_t size) {
     pending_.erase(0, n);
     return {n, false, {}};
   }
-  for (;;) {
-    DWORD n = 0;
-    if (::ReadFile(h, buf, static_cast<DWORD>(std::min(size, kMostAtOnce)), &n, nullptr)) {
-      if (n > 0) return {n, false, {}};
-      // An empty write at the other end of a pipe reads as nothing; the
-      // end of a pipe is its writer gone, below.
-      if (::GetFileType(h) != FILE_TYPE_PIPE) return {0, true, {}};
-      continue;
-    }
-    DWORD err = ::GetLastError();
-    if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return {0, true, {}};
-    return {0, false, systemError(err, "read " + name_)};
-  }
+  // Nothing read is the end, as the C library takes it, and so is a pipe
+  // whose writer has gone.
+  DWORD n = 0;
+  if (::ReadFile(h, buf, static_cast<DWORD>(std::min(size, kMostAtOnce)), &n, nullptr)) return {n, n == 0, {}};
+  DWORD err = ::GetLastError();
+  if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF) return {0, true, {}};
+  return {0, false, systemError(err, "read " + name_)};
 }
 
 namespace {
@@ -113,8 +107,11 @@ error fdWriter::Write(std::string_view data) {
     if (!::WriteFile(h, data.data(), static_cast<DWORD>(std::min(data.size(), kMostAtOnce)), &n, nullptr)) {
       DWORD err = ::GetLastError();
       // The reader has gone: nobody reads what follows, and the relay ends
-      // quietly, failing, as any program in a pipeline does.
-      if (err == ERROR_NO_DATA || err == ERROR_BROKEN_PIPE) std::_Exit(kBrokenPipeStatus);
+      // quietly, failing, as any program in a pipeline does. (A pipe of
+      // Windows' answers ERROR_NO_DATA; one that Wine gives a program, over a
+      // POSIX pipe, ERROR_PIPE_NOT_CONNECTED.)
+      if (err == ERROR_NO_DATA || err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED)
+        std::_Exit(kBrokenPipeStatus);
       return systemError(err, "write " + name_);
     }
     if (n == 0) return error::fromErrno(ENOSPC, "write " + name_);

@@ -34,8 +34,9 @@ class fdReader : public byteReader {
 // the descriptor is non-blocking. A descriptor whose reader has gone (EPIPE)
 // ends the process by SIGPIPE with its default action, whatever the
 // disposition or mask the process inherited; on Windows, where a pipe whose
-// reader has gone answers ERROR_NO_DATA or ERROR_BROKEN_PIPE, the process
-// ends at once with status 141, as a shell shows SIGPIPE's end.
+// reader has gone answers ERROR_NO_DATA, ERROR_BROKEN_PIPE or
+// ERROR_PIPE_NOT_CONNECTED, the process ends at once with status 141, as a
+// shell shows SIGPIPE's end.
 class fdWriter : public byteWriter {
  public:
   fdWriter(int fd, std::string name, readyWait wait = waitReady) : fd_(fd), name_(std::move(name)), wait_(wait) {}
