@@ -26,15 +26,16 @@ function clean(path,    parts, n, i, depth, out, stack, abs) {
 }
 
 # MUROX_CLI_USERDATA as it is; else the per-user configuration folder (macOS:
-# $HOME/Library/Application Support; elsewhere $XDG_CONFIG_HOME, else
-# $HOME/.config) with Zorvane below it, when that folder is absolute.
+# $HOME/Library/Application Support; elsewhere $XDG_CONFIG_HOME when it is
+# absolute, else $HOME/.config) with Zorvane below it, when that folder is
+# absolute.
 function dataFolder(    os, config, home) {
   if (ENVIRON["MUROX_CLI_USERDATA"] != "") return ENVIRON["MUROX_CLI_USERDATA"]
   "uname -s" | getline os
   close("uname -s")
   home = ENVIRON["HOME"]
   if (os == "Darwin") config = home == "" ? "" : home "/Library/Application Support"
-  else if (ENVIRON["XDG_CONFIG_HOME"] != "") config = ENVIRON["XDG_CONFIG_HOME"]
+  else if (substr(ENVIRON["XDG_CONFIG_HOME"], 1, 1) == "/") config = ENVIRON["XDG_CONFIG_HOME"]
   else config = home == "" ? "" : home "/.config"
   return substr(config, 1, 1) == "/" ? clean(config "/Zorvane") : ""
 }

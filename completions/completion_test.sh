@@ -71,7 +71,7 @@ bash_case "after the separator" "$use" "" zorvane -- ""
 bash_case "after the separator, a dash" "$use" "" zorvane -- -
 bash_case "separator after help" "$use" "" zorvane help -- ""
 
-# The data folder: MUROX_CLI_USERDATA, else XDG_CONFIG_HOME, else
+# The data folder: MUROX_CLI_USERDATA, else an absolute XDG_CONFIG_HOME, else
 # HOME/.config; on macOS HOME/Library/Application Support.
 lay_out() {  # FOLDER HELP_JSON
   mkdir -p "$1/cli" && printf '%s' "$2" >"$1/cli/help.json"
@@ -89,7 +89,7 @@ mkdir -p "$tmp/fakebin" && printf '#!/bin/sh\necho Darwin\n' >"$tmp/fakebin/unam
 bash_case "HOME/.config" "HOME=$tmp/home" "fromhome help summon" zorvane ""
 bash_case "HOME with a trailing slash and .." "HOME=$tmp/home/x/../" "fromhome help summon" zorvane ""
 bash_case "XDG_CONFIG_HOME" "HOME=$tmp/home XDG_CONFIG_HOME=$tmp/xdg" "fromxdg help summon" zorvane ""
-bash_case "relative XDG_CONFIG_HOME" "HOME=$tmp/home XDG_CONFIG_HOME=xdg" "help summon" zorvane ""
+bash_case "relative XDG_CONFIG_HOME, ignored" "HOME=$tmp/home XDG_CONFIG_HOME=xdg" "fromhome help summon" zorvane ""
 bash_case "relative HOME" "HOME=home" "help summon" zorvane ""
 bash_case "no HOME" "" "help summon" zorvane ""
 bash_case "MUROX_CLI_USERDATA first" "HOME=$tmp/home MUROX_CLI_USERDATA=$tmp/xdg/Zorvane/" "fromxdg help summon" zorvane ""

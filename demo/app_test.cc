@@ -96,6 +96,17 @@ TEST_F(AppTest, TerminationEndsClientsInTheMiddle) {
   EXPECT_EQ(modeOf(endpointPath), -1);
 }
 
+// `stop` answers, then ends the application as a termination signal does.
+TEST_F(AppTest, StopAnswersThenEndsTheApplication) {
+  appProcess app(data.path());
+  ASSERT_TRUE(waitForFile(endpointPath));
+  std::string socket = endpoint().Pipe;
+  EXPECT_EQ(show(ask(endpoint(), {"stop"})), "out \"The demo application stops.\\n\"\nexit 0\n");
+  EXPECT_EQ(app.wait(), 0);
+  EXPECT_EQ(modeOf(endpointPath), -1);
+  EXPECT_EQ(modeOf(socket), -1);
+}
+
 TEST_F(AppTest, IdleApplicationEndsAndCleansUp) {
   appProcess app(data.path(), {"--cli-launch", "--idle-exit=0.1"});
   EXPECT_EQ(app.wait(), 0);

@@ -40,6 +40,10 @@ class channel {
   // Once a write has failed the client is gone: later frames are dropped.
   bool broken() const { return broken_; }
 
+  // Asks that the application stop once this client has its answer.
+  void stopAfterAnswer() { stopAfterAnswer_ = true; }
+  bool stopsAfterAnswer() const { return stopAfterAnswer_; }
+
  private:
   void sendText(const std::string& kind, std::string_view text);
   void write(const std::string& line);
@@ -49,6 +53,7 @@ class channel {
   const helloFrame& hello_;
   stopSignal& stop_;
   bool broken_ = false;
+  bool stopAfterAnswer_ = false;
 };
 
 }  // namespace zorvane::demo

@@ -8,7 +8,8 @@
 namespace zorvane::demo {
 
 // Creates the folder and any missing folder above it, each private to the
-// user (0700).
+// user: 0700 on POSIX (cli_folder-posix.cc); on Windows as the folders of the
+// user's profile are (cli_folder-windows.cc).
 error makeFolders(const std::string& path);
 
 // True when this process now serves the CLI folder; false when another

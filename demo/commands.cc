@@ -140,6 +140,13 @@ std::optional<int64_t> info(channel& c, const request& r) {
   return 0;
 }
 
+std::optional<int64_t> stop(channel& c, const request& r) {
+  if (!argsOf(r).empty()) return std::nullopt;
+  c.out("The demo application stops.\n");
+  c.stopAfterAnswer();
+  return 0;
+}
+
 const command kCommands[] = {
     {"echo", "[WORDS...]", "Print the words, separated by blanks.", "", echo},
     {"upper", "", "Print standard input with its ASCII letters in upper case.", "", upper},
@@ -156,6 +163,8 @@ const command kCommands[] = {
      "The signs carry no text: they only keep zorvane waiting.", tick},
     {"info", "[--json]", "Show the working folder and terminal settings that zorvane sent.",
      "With --json, one JSON object instead of one line each.", info},
+    {"stop", "", "Stop the demo application once this answer is sent.",
+     "The next command starts it again: after a build, the new one.", stop},
     {"help", "[COMMAND]", "Show this help, or the help of one command.", "", help},
 };
 

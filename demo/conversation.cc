@@ -3,6 +3,7 @@
 #include "channel.h"
 #include "commands.h"
 #include "hello.h"
+#include "server.h"
 #include "token.h"
 
 namespace zorvane::demo {
@@ -25,6 +26,7 @@ void converse(connection& conn, std::string_view token, stopSignal& stop) {
     c.exit(kInvalidToken);
   } else {
     c.exit(answer(c, hello.Argv));
+    if (c.stopsAfterAnswer()) requestStop();
   }
 }
 

@@ -1,5 +1,5 @@
-// The socket the application listens on, and endpoint.json, which tells the
-// relay where it is and which token to present.
+// endpoint.json, which tells the relay where the application listens and
+// which token to present.
 #pragma once
 
 #include <memory>
@@ -11,25 +11,20 @@ namespace zorvane::demo {
 
 class endpointPublisher {
  public:
-  // Listens on a socket in the CLI folder, then publishes endpoint.json.
-  static expected<std::unique_ptr<endpointPublisher>> open(const std::string& cliFolder, const std::string& token);
+  // Publishes `address` (where the application already listens) with `token`.
+  static expected<std::unique_ptr<endpointPublisher>> open(const std::string& cliFolder, const std::string& address,
+                                                          const std::string& token);
 
-  // Withdraws endpoint.json before the socket, so that it never points at a
-  // socket that is gone.
+  // Withdraws endpoint.json.
   ~endpointPublisher();
 
   endpointPublisher(const endpointPublisher&) = delete;
   endpointPublisher& operator=(const endpointPublisher&) = delete;
 
-  int fd() const { return fd_; }
-
  private:
-  endpointPublisher(int fd, std::string socketPath, std::string endpointPath)
-      : fd_(fd), socketPath_(std::move(socketPath)), endpointPath_(std::move(endpointPath)) {}
+  explicit endpointPublisher(std::string path) : path_(std::move(path)) {}
 
-  int fd_;
-  std::string socketPath_;
-  std::string endpointPath_;
+  std::string path_;
 };
 
 }  // namespace zorvane::demo

@@ -1,17 +1,11 @@
 // The demo application: serves the zorvane command line from a CLI folder of
 // its own, so that the relay can be shown and tested without the real one.
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app_files.h"
 #include "cli_folder.h"
 #include "data_folder.h"
-#include "endpoint_publisher.h"
 #include "identity.h"
 #include "options.h"
 #include "path.h"
@@ -34,22 +28,9 @@ expected<std::string> cliFolder() {
   return isAbsolute(cli) ? cli : joinPath({workingDirectory(), cli});
 }
 
-// Blocks the termination signals in every thread to come, and hands them to
-// the server as a descriptor it can wait on.
-expected<int> terminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  if (int errnum = pthread_sigmask(SIG_BLOCK, &set, nullptr)) return error::fromErrno(errnum, "sigmask");
-  int fd = ::signalfd(-1, &set, SFD_CLOEXEC);
-  if (fd < 0) return error::fromErrno(errno, "signalfd");
-  return fd;
-}
-
 error run(const options& o) {
-  expected<int> signals = terminationSignals();
-  if (!signals) return signals.err();
+  expected<std::unique_ptr<server>> s = server::open(o.idleExit);
+  if (!s) return s.err();
   expected<std::string> cli = cliFolder();
   if (!cli) return cli.err();
   if (error err = makeFolders(*cli)) return err;
@@ -61,19 +42,16 @@ error run(const options& o) {
   std::string exe = resolveExecutable();
   if (exe.empty()) return error::make("cannot tell this program's own path");
   if (error err = publishAppFiles(*cli, !o.commandLineOff, exe, o.settings)) return err;
-  server s(o.idleExit, *signals);
-  if (o.commandLineOff) return s.serve(-1, "");
+  if (o.commandLineOff) return (*s)->serve(*cli, "");
   expected<std::string> token = newToken();
   if (!token) return token.err();
-  expected<std::unique_ptr<endpointPublisher>> endpoint = endpointPublisher::open(*cli, *token);
-  if (!endpoint) return endpoint.err();
-  return s.serve((*endpoint)->fd(), *token);
+  return (*s)->serve(*cli, *token);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  expected<options> o = parseOptions({argv + 1, argv + argc});
+  expected<options> o = parseOptions(processArguments(argc, argv));
   if (!o) {
     std::fprintf(stderr, "%s: %s\n%s", kAppName, o.err().message().c_str(), kUsage);
     return 2;

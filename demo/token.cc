@@ -1,16 +1,10 @@
 #include "token.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
-
 namespace zorvane::demo {
 
 expected<std::string> newToken() {
   unsigned char bytes[32];
-  // Requests of up to 256 bytes are never cut short once the pool is ready.
-  while (::getrandom(bytes, sizeof bytes, 0) != sizeof bytes)
-    if (errno != EINTR) return error::fromErrno(errno, "getrandom");
+  if (error err = randomBytes(bytes)) return err;
   static const char hex[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {

@@ -1,6 +1,7 @@
 // The credential a client must present in its hello frame.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,12 @@
 
 namespace zorvane::demo {
 
-// 32 random bytes from the kernel as 64 lower-case hexadecimal digits.
+// 32 random bytes from the system as 64 lower-case hexadecimal digits.
 expected<std::string> newToken();
+
+// Fills `out` with random bytes from the system: the kernel's pool on
+// POSIX (token-posix.cc), the system's generator on Windows (token-windows.cc).
+error randomBytes(std::span<unsigned char, 32> out);
 
 // Compares in time that depends only on the length of `own`, so that a
 // client cannot find the token byte by byte.

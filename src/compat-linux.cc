@@ -1,7 +1,9 @@
 // Linux's side of compat.h.
 #include "compat.h"
+#include "path.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,8 +18,10 @@
 namespace zorvane {
 
 const char kGoos[] = "linux";
-const char kConfigBelowHome[] = "/.config";
-const bool kHonoursXdgConfigHome = true;
+const char kConfigFolderVariable[] = "XDG_CONFIG_HOME";
+const pathStyle kHostPaths = pathStyle::slash;
+const char* const kStreamNames[3] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+const char* const kConfigBelowHome = "/.config";
 
 int openLocalSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
@@ -77,6 +81,11 @@ int openFolderAlias(const std::string& folder, std::string& alias) {
     return -1;
   }
   return fd;
+}
+
+int waitReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  return ::poll(&p, 1, -1) < 0 ? -1 : p.revents;
 }
 
 int openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }

@@ -1,23 +1,32 @@
 // macOS's side of compat.h: the only code that nothing but a macOS build
 // compiles. macOS has neither SOCK_CLOEXEC, MSG_NOSIGNAL, SO_PEERCRED, pipe2
-// nor closefrom, and tells the executable's path through dyld.
+// nor closefrom, tells the executable's path through dyld, and cannot poll()
+// a terminal.
 #include "compat.h"
+#include "path.h"
 
 #include <fcntl.h>
 #include <mach-o/dyld.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/sysctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
 namespace zorvane {
 
 const char kGoos[] = "darwin";
-const char kConfigBelowHome[] = "/Library/Application Support";
-const bool kHonoursXdgConfigHome = false;
+const char kConfigFolderVariable[] = "";
+const pathStyle kHostPaths = pathStyle::slash;
+const char* const kStreamNames[3] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+const char* const kConfigBelowHome = "/Library/Application Support";
 
 // The flags are set right after the socket is made, before anything can be
 // launched: launching happens on the relay's only thread.
@@ -51,16 +60,35 @@ int openFolderAlias(const std::string&, std::string&) {
   return -1;
 }
 
+// The standard streams lie below FD_SETSIZE, as select() needs.
+int waitReady(int fd, short events) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  int n = ::select(fd + 1, events & POLLIN ? &set : nullptr, events & POLLOUT ? &set : nullptr, nullptr, nullptr);
+  return n < 0 ? -1 : events;
+}
+
 int openPipe(int ends[2]) {
   if (::pipe(ends) != 0) return -1;
   for (int i = 0; i < 2; ++i) ::fcntl(ends[i], F_SETFD, FD_CLOEXEC);
   return 0;
 }
 
-// Every descriptor up to the process's limit, one call each: macOS has no
-// call that closes a range.
+// Every descriptor that the process may hold, one call each: macOS has no
+// call that closes a range. The bound is not the soft limit, under which a
+// descriptor opened before the limit was lowered stays open, but the hard
+// limit, or, when that is infinite or lower, the kernel's limit per process,
+// which no soft limit may exceed.
 void closeDescriptorsFrom(int lowest) {
-  for (int fd = lowest, end = ::getdtablesize(); fd < end; ++fd) ::close(fd);
+  rlimit limit{};
+  rlim_t end = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_max : RLIM_INFINITY;
+  int perProcess = 0;
+  size_t size = sizeof perProcess;
+  int name[] = {CTL_KERN, KERN_MAXFILESPERPROC};
+  rlim_t kernels = ::sysctl(name, 2, &perProcess, &size, nullptr, 0) == 0 && perProcess > 0 ? perProcess : OPEN_MAX;
+  if (end == RLIM_INFINITY || end < kernels) end = kernels;
+  for (rlim_t fd = lowest; fd < end && fd <= INT_MAX; ++fd) ::close(static_cast<int>(fd));
 }
 
 std::string userName(uid_t uid) {

@@ -19,10 +19,10 @@ expected<std::string> userDataDir(const std::function<std::string(const std::str
 }
 
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv) {
-  if (kHonoursXdgConfigHome) {
-    std::string config = getenv("XDG_CONFIG_HOME");
-    if (!config.empty()) return config;
-  }
+  // A relative XDG_CONFIG_HOME is ignored, as the base-directory rules say.
+  std::string config = *kConfigFolderVariable ? getenv(kConfigFolderVariable) : "";
+  if (isAbsolute(config)) return config;
+  if (!kConfigBelowHome) return error::make(std::string(kConfigFolderVariable) + " is unset, empty or relative");
   expected<std::string> home = homeDir(getenv);
   if (!home) return home;
   return *home + kConfigBelowHome;

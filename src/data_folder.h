@@ -1,7 +1,7 @@
 // Where the relay and the application meet: the data folder, and the
 // per-user configuration folder it lies in by default. What differs between
-// systems (the folder below the home folder, whether XDG_CONFIG_HOME counts)
-// is in compat.h.
+// systems (the variable that names that folder, the folder below the home
+// folder) is in compat.h.
 #pragma once
 
 #include <functional>
@@ -21,8 +21,10 @@ expected<std::string> userDataDir(const std::function<std::string(const std::str
                                   const std::function<expected<std::string>()>& configDir,
                                   const std::string& dataDirName);
 
-// The per-user configuration directory, the production `configDir`; an error
-// when the environment does not say where the user's home is.
+// The per-user configuration directory, the production `configDir`: an
+// absolute XDG_CONFIG_HOME where the system honours it, else the folder below
+// the home folder; an error when the environment does not say where the
+// user's home is.
 expected<std::string> userConfigDir(const std::function<std::string(const std::string&)>& getenv);
 
 // MUROX_CLI_USERDATA made absolute against the working folder `cwd` when it

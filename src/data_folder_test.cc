@@ -16,8 +16,8 @@ TEST(UserDataDirTest, EnvironmentThenConfigDir) {
       {{{"MUROX_CLI_USERDATA", "/data/"}}, "/data/"},
       {{{"MUROX_CLI_USERDATA", ""}, {"HOME", ""}}, ""},
       {{{"HOME", "home/u"}}, ""},
-      {{{"HOME", "/Users/u/"}}, "/Users/u/.config/Zorvane"},
-      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", "/h"}}, "/h/.config/Zorvane"},
+      {{{"HOME", hostPath("/Users/u/")}}, hostPath("/Users/u/.config/Zorvane")},
+      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", hostPath("/h")}}, hostPath("/h/.config/Zorvane")},
   };
   for (const auto& c : cases) {
     relayFixture fx;
@@ -41,10 +41,17 @@ TEST(UserConfigDirTest, HomeOrItsSystemsSetting) {
 #if defined(__APPLE__)
       {{{"HOME", "/home/u"}}, "/home/u/Library/Application Support"},
       {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/home/u/Library/Application Support"},
+#elif defined(_WIN32)
+      {{{"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}}, "C:\\Users\\u\\AppData\\Roaming"},
+      {{{"USERPROFILE", "C:\\Users\\u"}, {"HOME", "C:\\Users\\u"}}, ""},
 #else
       {{{"HOME", "/home/u"}}, "/home/u/.config"},
       {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
       {{{"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
+      // A relative setting is ignored.
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}}, "/home/u/.config"},
+      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "./cfg"}}, "/home/u/.config"},
+      {{{"XDG_CONFIG_HOME", "cfg"}}, ""},
 #endif
       {{}, ""},
   };
@@ -71,8 +78,9 @@ TEST(AbsoluteDataFolderSettingTest, OnlyARelativeSettingWithAKnownFolderChanges)
   };
   for (const auto& c : cases) {
     relayFixture fx;
-    if (c.setting) fx.env["MUROX_CLI_USERDATA"] = c.setting;
-    EXPECT_EQ(absoluteDataFolderSetting(fx.r.getenv, c.cwd), c.want) << (c.setting ? c.setting : "unset");
+    if (c.setting) fx.env["MUROX_CLI_USERDATA"] = hostPath(c.setting);
+    EXPECT_EQ(absoluteDataFolderSetting(fx.r.getenv, hostPath(c.cwd)), hostPath(c.want))
+        << (c.setting ? c.setting : "unset");
   }
 }
 

@@ -34,10 +34,13 @@ class socketConn : public connection {
 
   error Write(std::string_view data) override {
     while (!data.empty()) {
-      // An application that went away is a write error, not SIGPIPE.
+      // An application that went away is a write error, not SIGPIPE. A
+      // send that takes nothing would be made again for ever.
       ssize_t n = sendNoSignal(fd_, data.data(), data.size());
-      if (n >= 0) {
+      if (n > 0) {
         data.remove_prefix(static_cast<size_t>(n));
+      } else if (n == 0) {
+        return error::fromErrno(ENOSPC, "write");
       } else if (errno != EINTR) {
         return error::fromErrno(errno, "write");
       }

@@ -11,8 +11,8 @@
 namespace zorvane {
 
 // The endpoint exists but takes no further client for now: a socket whose
-// listener's queue is full. The relay retries it for a while before it
-// reports the application busy.
+// listener's queue is full, a named pipe whose every instance is taken. The
+// relay retries it for a while before it reports the application busy.
 extern const error& errPipeBusy;
 
 class dialer {
@@ -21,10 +21,13 @@ class dialer {
   virtual expected<std::shared_ptr<connection>> Dial(const std::string& address) const = 0;
 };
 
-// Connects to a Unix-domain stream socket at a filesystem path; the
-// platform's error comes back unchanged, with its errno, except that a
-// listener whose queue is full is errPipeBusy at once. A refusal of root's
-// tells how to run `binName`, the relay's command, as the peer's user.
+// Connects to the application's endpoint: on POSIX a Unix-domain stream
+// socket at a filesystem path, on Windows a named pipe (\\.\pipe\NAME).
+// The platform's error comes back unchanged, with its errno, except that a
+// listener whose queue is full, or a pipe whose instances are all taken, is
+// errPipeBusy at once. An endpoint served by another user is refused as a
+// permission failure; a refusal of root's tells how to run `binName`, the
+// relay's command, as the peer's user.
 class osDialer : public dialer {
  public:
   explicit osDialer(std::string binName) : binName_(std::move(binName)) {}
@@ -34,10 +37,17 @@ class osDialer : public dialer {
   std::string binName_;
 };
 
-// A connection over a connected stream socket, which it owns. Writes never
-// raise SIGPIPE; Close shuts the socket down, so that a read or write pending
-// on another thread fails at once, and the descriptor itself is released
-// with the last reference.
+// POSIX: dialer-posix.cc. A connection over a connected stream socket, which
+// it owns. Writes never raise SIGPIPE; Close shuts the socket down, so that a
+// read or write pending on another thread fails at once, and the descriptor
+// itself is released with the last reference.
 std::shared_ptr<connection> socketConnection(int fd);
+
+// Windows: dialer-windows.cc. A connection over a pipe handle opened for
+// overlapped reads and writes, which it owns; either end of a named pipe.
+// Close cancels a read or write pending on another thread, which fails at
+// once, and closes the handle as soon as none is pending, so that the other
+// end sees the end.
+std::shared_ptr<connection> pipeConnection(void* handle);
 
 }  // namespace zorvane

@@ -17,7 +17,11 @@ error error::wrap(error kept, std::string message) {
 }
 
 error error::fromErrno(int errnum, const std::string& context) {
-  return error(std::make_shared<osError>(errnum, context + ": " + std::strerror(errnum)));
+  return fromSystem(errnum, std::strerror(errnum), context);
+}
+
+error error::fromSystem(int errnum, const std::string& text, const std::string& context) {
+  return error(std::make_shared<osError>(errnum, context + ": " + text, text));
 }
 
 const std::string& error::message() const {

@@ -6,6 +6,7 @@
 // not kept. A typed node is found in a chain with "as".
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,9 @@ class error {
   // An operating-system error that keeps its errno; the message is the
   // context, ": " and the system's text for the errno.
   static error fromErrno(int errnum, const std::string& context);
+  // The same for an error that the system names by a code of its own
+  // (Windows'), with its text; `errnum` stands for it.
+  static error fromSystem(int errnum, const std::string& text, const std::string& context);
   // Builds an error around a node of a caller's type (see `as`).
   static error of(std::shared_ptr<const errorNode> node) { return error(std::move(node)); }
 
@@ -55,10 +59,14 @@ struct errorNode {
   error next;  // the wrapped error, kept in the chain
 };
 
-// An operating-system error: its errno survives any wrapping.
+// An operating-system error: its errno, and the system's text for it,
+// survive any wrapping.
 struct osError : errorNode {
-  osError(int errnum, std::string message) : errorNode(std::move(message)), errnum(errnum) {}
+  osError(int errnum, std::string message) : osError(errnum, std::move(message), std::strerror(errnum)) {}
+  osError(int errnum, std::string message, std::string text)
+      : errorNode(std::move(message)), errnum(errnum), text(std::move(text)) {}
   int errnum;
+  std::string text;  // without the message's context
 };
 
 template <typename T>

@@ -10,12 +10,20 @@
 namespace zorvane {
 namespace {
 
-// A standard stream may have been left non-blocking by whoever shares it;
-// waiting for it keeps the relay's reads and writes blocking all the same.
-error waitFor(int fd, short events, const std::string& name) {
-  pollfd p{fd, events, 0};
-  while (::poll(&p, 1, -1) < 0)
+// A standard stream may have been left non-blocking by whoever shares it
+// (programs built on event loops do it to a terminal); waiting for it keeps
+// the relay's reads and writes blocking all the same. A descriptor that the
+// wait calls invalid fails: the call would fail again, and the wait answer
+// at once, for ever. One in error is tried once more, so that the call says
+// what the error is (EPIPE for a pipe whose reader has gone); when the call
+// would block again, `inError` makes the next wait fail.
+error waitFor(readyWait wait, int fd, short events, const std::string& name, bool& inError) {
+  if (inError) return error::fromErrno(EIO, "poll " + name);
+  int revents;
+  while ((revents = wait(fd, events)) < 0)
     if (errno != EINTR) return error::fromErrno(errno, "poll " + name);
+  if (revents & POLLNVAL) return error::fromErrno(EBADF, "poll " + name);
+  inError = revents & POLLERR;
   return {};
 }
 
@@ -38,29 +46,40 @@ void dieOfBrokenPipe() {
 readResult fdReader::Read(char* buf, size_t size) {
   // An empty read would come back as 0, which means the end.
   if (size == 0) return {};
+  bool inError = false;
   for (;;) {
     ssize_t n = ::read(fd_, buf, size);
     if (n > 0) return {static_cast<size_t>(n), false, {}};
     if (n == 0) return {0, true, {}};
     if (errno == EINTR) continue;
     if (!wouldBlock(errno)) return {0, false, error::fromErrno(errno, "read " + name_)};
-    if (error err = waitFor(fd_, POLLIN, name_)) return {0, false, err};
+    if (error err = waitFor(wait_, fd_, POLLIN, name_, inError)) return {0, false, err};
   }
 }
 
 error fdWriter::Write(std::string_view data) {
+  bool inError = false;
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n >= 0) {
+    if (n > 0) {
       data.remove_prefix(n);
       continue;
     }
+    if (n == 0) return error::fromErrno(ENOSPC, "write " + name_);
     if (errno == EINTR) continue;
     if (errno == EPIPE) dieOfBrokenPipe();
     if (!wouldBlock(errno)) return error::fromErrno(errno, "write " + name_);
-    if (error err = waitFor(fd_, POLLOUT, name_)) return err;
+    if (error err = waitFor(wait_, fd_, POLLOUT, name_, inError)) return err;
   }
   return {};
+}
+
+// An interrupted close has closed the descriptor all the same (Linux), or
+// leaves it to the exit (macOS); it is not made again, as another thread's
+// descriptor may by then have the number.
+error fdWriter::Close() {
+  if (::close(fd_) == 0 || errno == EBADF || errno == EINTR) return {};
+  return error::fromErrno(errno, "close " + name_);
 }
 
 }  // namespace zorvane

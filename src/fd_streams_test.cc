@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -138,6 +139,78 @@ TEST(FdStreamsTest, ErrorsKeepErrnoAndName) {
   EXPECT_EQ(err.message(), "write /dev/stdout: Bad file descriptor");
   ASSERT_NE(err.as<osError>(), nullptr);
   EXPECT_EQ(err.as<osError>()->errnum, EBADF);
+}
+
+// A wait that answers at once that the descriptor is invalid (macOS's
+// poll() on a terminal) or in error must not be taken for ready: the call
+// would fail again, the wait answer again, and the relay spin for ever. The
+// fake wait counts its calls, and after a hundred it makes the descriptor
+// ready, so that a relay that spins ends with the bytes instead of hanging.
+int fakeWaits = 0;
+int readyAfterSpinning = -1;  // the pipe's other end
+short fakeWaitAnswer = 0;
+
+int fakeWait(int, short events) {
+  if (++fakeWaits == 100) {
+    if (events & POLLIN) {
+      [[maybe_unused]] ssize_t n = write(readyAfterSpinning, "x", 1);
+    } else {
+      char buf[1 << 16];
+      while (read(readyAfterSpinning, buf, sizeof buf) > 0) {}
+    }
+  }
+  return fakeWaitAnswer;
+}
+
+TEST(FdStreamsTest, AWaitThatAnswersInvalidOrErrorIsAFailure) {
+  struct {
+    const char* name;
+    short answer;
+    int errnum;
+  } cases[] = {{"invalid", POLLNVAL, EBADF}, {"in error", POLLERR, EIO}};
+  for (const auto& c : cases) {
+    for (bool reading : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (reading ? ", reading" : ", writing"));
+      pipeFds p;
+      int own = reading ? p.readEnd() : p.writeEnd();
+      setNonBlocking(own);
+      if (!reading)
+        while (write(own, std::string(4096, 'f').data(), 4096) > 0) {}  // full
+      fakeWaits = 0;
+      readyAfterSpinning = reading ? p.writeEnd() : p.readEnd();
+      fakeWaitAnswer = c.answer;
+      char buf[8];
+      error err = reading ? fdReader(own, "/dev/stdin", fakeWait).Read(buf, sizeof buf).err
+                          : fdWriter(own, "/dev/stdout", fakeWait).Write("more");
+      EXPECT_EQ(fakeWaits, 1);
+      ASSERT_TRUE(err);
+      ASSERT_NE(err.as<osError>(), nullptr);
+      EXPECT_EQ(err.as<osError>()->errnum, c.errnum) << err.message();
+    }
+  }
+}
+
+// The error a wait reports on a full pipe whose reader has gone is the
+// broken pipe: the write, made once more, ends the process by SIGPIPE.
+int readEndToClose = -1;
+
+int closingWait(int fd, short events) {
+  close(readEndToClose);
+  return waitReady(fd, events);
+}
+
+TEST(FdStreamsTest, AReaderGoneWhileTheWriterWaitsEndsTheProcessBySIGPIPE) {
+  EXPECT_EXIT(
+      {
+        pipeFds p;
+        setNonBlocking(p.writeEnd());
+        while (write(p.writeEnd(), std::string(4096, 'f').data(), 4096) > 0) {}
+        readEndToClose = p.readEnd();
+        p.fds[0] = -1;
+        fdWriter(p.writeEnd(), "/dev/stdout", closingWait).Write("lost");
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGPIPE), "");
 }
 
 TEST(FdStreamsTest, AReaderGoneEndsTheProcessBySIGPIPEWhateverItInherited) {

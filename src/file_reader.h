@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "expected.h"
+#include "streams.h"
 
 namespace zorvane {
 
@@ -28,5 +31,11 @@ class osFS : public fileReader {
  public:
   expected<std::string> ReadFile(const std::string& path) const override;
 };
+
+// The whole of the open file `path`, which the system sizes as `size` bytes,
+// read by `read` to its end; an error for a file larger than kFileLimit, or
+// too large for the memory available.
+expected<std::string> readWhole(uint64_t size, const std::function<readResult(char*, size_t)>& read,
+                                const std::string& path);
 
 }  // namespace zorvane

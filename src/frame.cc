@@ -118,7 +118,7 @@ error readFrame(lineReader& in, frame& out) {
   std::span<char> line;
   do {
     if (error err = in.readLine(line)) {
-      if (err.is(errLineTooLarge)) return error::wrap(err, "bad frame: " + err.message());
+      if (err.is(errLineTooLarge) || err.is(errLineTooLong)) return error::wrap(err, "bad frame: " + err.message());
       return err;
     }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line = line.first(line.size() - 1);

@@ -72,7 +72,8 @@ std::string_view encodeInFrame(std::string_view piece, char* out);
 // Reads the next non-blank line into `out` (reset first; `decoded` keeps its
 // buffer, so that a stream of frames allocates nothing once it runs). Fails with
 // errUnexpectedEnd when the stream ends before a line feed, with a read error
-// unchanged, or with "bad frame: " and the decoder's fault or errLineTooLarge.
+// unchanged, or with "bad frame: " and the decoder's fault, errLineTooLarge
+// or errLineTooLong.
 error readFrame(lineReader& in, frame& out);
 
 // Decodes one frame's JSON text; `out.D` may be a view into `text`.

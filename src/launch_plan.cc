@@ -9,10 +9,11 @@ namespace {
 // The nearest folder above `exe` whose name ends in ".app", else three levels
 // above the relay's folder. `exe` itself is never a candidate.
 std::string bundleOf(const std::string& exe) {
-  std::string dir = dirOf(exe);
-  for (std::string d = dir; d != "/" && d != "."; d = dirOf(d))
+  constexpr pathStyle slash = pathStyle::slash;
+  std::string dir = dirOf(exe, slash);
+  for (std::string d = dir; d != "/" && d != "."; d = dirOf(d, slash))
     if (d.ends_with(".app")) return d;
-  return joinPath({dir, "..", "..", ".."});
+  return joinPath({dir, "..", "..", ".."}, slash);
 }
 
 // The folder to start the plan in.
@@ -30,9 +31,12 @@ launchCmd defaultLaunch(const std::string& goos, const std::string& exe, const s
   if (goos == "darwin")
     return {std::string(openTool), {"-n", "-g", "-a", bundleOf(exe), "--args", std::string(cliLaunchFlag)}};
   // Elsewhere the application's executable sits two levels above the relay's
-  // folder; only Linux names it without ".exe".
-  std::string name = goos == "linux" ? appName : appName + ".exe";
-  return {joinPath({dirOf(exe), "..", "..", name}), {std::string(cliLaunchFlag)}};
+  // folder; only Linux names it without ".exe", and only its plan is always
+  // made by "/" rules, the others by this system's.
+  bool forLinux = goos == "linux";
+  pathStyle style = forLinux ? pathStyle::slash : kHostPaths;
+  std::string name = forLinux ? appName : appName + ".exe";
+  return {joinPath({dirOf(exe, style), "..", "..", name}, style), {std::string(cliLaunchFlag)}};
 }
 
 processDesc buildLaunch(const launchCmd& plan, const std::function<expected<std::string>()>& homeDir,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace zorvane {
 namespace {
 
@@ -24,8 +26,9 @@ TEST(DefaultLaunchTest, BySystem) {
       {"darwin", "Zorvane.app/Contents/MacOS/zorvane", openPlan("Zorvane.app")},
       {"linux", "/opt/Zorvane/resources/bin/zorvane", {"/opt/Zorvane/Zorvane", {"--cli-launch"}}},
       {"linux", "", {"../../Zorvane", {"--cli-launch"}}},
-      {"windows", "/opt/Zorvane/resources/bin/zorvane", {"/opt/Zorvane/Zorvane.exe", {"--cli-launch"}}},
-      {"", "/a/b/c/zorvane", {"/a/Zorvane.exe", {"--cli-launch"}}},
+      // Other systems' plans follow this system's path rules.
+      {"windows", hostPath("/opt/Zorvane/resources/bin/zorvane.exe"), {hostPath("/opt/Zorvane/Zorvane.exe"), {"--cli-launch"}}},
+      {"", hostPath("/a/b/c/zorvane"), {hostPath("/a/Zorvane.exe"), {"--cli-launch"}}},
   };
   for (const auto& c : cases) EXPECT_EQ(defaultLaunch(c.goos, c.exe, "Zorvane"), c.want) << c.goos << " " << c.exe;
 }
@@ -47,12 +50,14 @@ TEST(BuildLaunchTest, ProgramFolderThenHomeThenTemp) {
       {"app", "", "relative/tmp/", "relative/tmp/"},
   };
   for (const auto& c : cases) {
+    // The paths as this system writes them; the macOS tool's is that system's.
+    std::string program = c.program == openTool ? c.program : hostPath(c.program);
     auto home = [&]() -> expected<std::string> {
       if (c.home.empty()) return error::make("HOME is not set");
-      return c.home;
+      return hostPath(c.home);
     };
-    auto temp = [&] { return c.temp; };
-    EXPECT_EQ(buildLaunch({c.program, {"-a", "b"}}, home, temp), (processDesc{c.program, {"-a", "b"}, c.want}))
+    auto temp = [&] { return hostPath(c.temp); };
+    EXPECT_EQ(buildLaunch({program, {"-a", "b"}}, home, temp), (processDesc{program, {"-a", "b"}, hostPath(c.want)}))
         << c.program << " " << c.home;
   }
 }

@@ -1,6 +1,7 @@
 #include "launcher.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,15 @@ TEST(OsLauncherTest, StartsDetachedInItsFolder) {
   const std::string path = environment("PATH"), deniedFirst = (root / "denied").native() + ":" + path;
   int leaked = open(root.c_str(), O_RDONLY);  // no O_CLOEXEC: must still not reach the process
   ASSERT_GE(leaked, 0);
+  // Nor one above a soft limit lowered after it was opened.
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  ASSERT_GE(limit.rlim_cur, 300u);
+  int high = fcntl(leaked, F_DUPFD, 256);
+  ASSERT_GE(high, 256);
+  rlimit lowered = limit;
+  lowered.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   fs::path before = fs::current_path();
   fs::current_path(root);
 
@@ -87,7 +97,9 @@ TEST(OsLauncherTest, StartsDetachedInItsFolder) {
     EXPECT_EQ(got["fds"], "0 1 2 ") << c.name;
   }
   fs::current_path(before);
+  setrlimit(RLIMIT_NOFILE, &limit);
   close(leaked);
+  close(high);
 }
 
 TEST(OsLauncherTest, FailsToStart) {

@@ -1,35 +1,42 @@
 #include "line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace zorvane {
 
 const error& errUnexpectedEnd = error::sentinel("unexpected EOF");
 const error& errLineTooLarge = error::sentinel("line too large for the memory available");
+const error& errLineTooLong = error::sentinel("line too long");
 
-lineReader::lineReader(byteReader& in, size_t size)
-    : in_(in), buf_(static_cast<char*>(std::malloc(size))), size_(size) {
+lineReader::lineReader(byteReader& in, size_t size, size_t limit)
+    : in_(in), buf_(static_cast<char*>(std::malloc(size))), size_(size), limit_(limit) {
   if (!buf_) throw std::bad_alloc();
 }
 
 // Called when the buffer is full up to its end. A partial line that fills
 // little of the buffer moves to its front; a longer one makes it twice as
-// large. Each move copies a partial line, so a buffer several times the length
-// of the lines moves a small share of the stream; past 1 MiB, a buffer grows
-// only to hold a line, and one that fills at most half of it moves.
-bool lineReader::makeRoom() {
+// large, up to the limit. Each move copies a partial line, so a buffer
+// several times the length of the lines moves a small share of the stream;
+// past 1 MiB, a buffer grows only to hold a line, and one that fills at most
+// half of it moves. A line that fills a buffer of the limit has no room left
+// for its line feed.
+error lineReader::makeRoom() {
   size_t partial = end_ - start_;
-  if (partial > (size_ >= kLarge ? size_ / 2 : size_ / 8)) {
-    char* grown = static_cast<char*>(std::realloc(buf_.get(), size_ * 2));
-    if (!grown) return false;
+  if (partial > (size_ >= kLarge ? size_ / 2 : size_ / 8) && size_ < limit_) {
+    size_t larger = std::min(size_ * 2, limit_);
+    char* grown = static_cast<char*>(std::realloc(buf_.get(), larger));
+    if (!grown) return errLineTooLarge;
     buf_.release();
     buf_.reset(grown);
-    size_ *= 2;
-    return true;
+    size_ = larger;
+    return {};
   }
+  if (partial == size_) return error::wrap(errLineTooLong, "line longer than " + std::to_string(limit_) + " bytes");
   moveToFront();
-  return true;
+  return {};
 }
 
 void lineReader::moveToFront() {
@@ -54,7 +61,8 @@ error lineReader::readLine(std::span<char>& line) {
     // it used, rather than into pages of the buffer not touched yet: the
     // memory in use stays near the longest line.
     if (start_ >= kLarge) moveToFront();
-    if (end_ == size_ && !makeRoom()) return errLineTooLarge;
+    if (end_ == size_)
+      if (error err = makeRoom()) return err;
     readResult r = in_.Read(buf_.get() + end_, size_ - end_);
     end_ += r.n;
     if (r.err) return r.err;

@@ -54,5 +54,40 @@ TEST(LineReaderTest, AfterALongLineTheNextIsReadAtTheFront) {
   EXPECT_TRUE(lines.readLine(line).is(errUnexpectedEnd));
 }
 
+// Lines up to the limit, line feed included, are read whole whatever else
+// came before them; a line one byte longer stops the reading, however it
+// arrives.
+TEST(LineReaderTest, ALineLongerThanTheLimitStopsTheReading) {
+  constexpr size_t kLimit = 4096;
+  std::string atLimit = std::string(kLimit - 1, 'a') + '\n';
+  std::string over = std::string(kLimit, 'b') + '\n';
+  struct {
+    const char* name;
+    std::vector<std::string> reads;
+    size_t whole;  // lines read before the one too long, if any
+  } cases[] = {
+      {"at the limit", {"short\n" + atLimit, atLimit, "end\n"}, 4},
+      {"a byte over", {over}, 0},
+      {"over after lines", {"x\n" + atLimit + "y\n", over}, 3},
+      {"over in pieces", {"one\n", std::string(3000, 'c'), std::string(3000, 'c'), "\n"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    listedReader in(c.reads);
+    lineReader lines(in, 1024, kLimit);
+    std::span<char> line;
+    error err;
+    size_t whole = 0;
+    while (!(err = lines.readLine(line))) ++whole;
+    EXPECT_EQ(whole, c.whole);
+    if (c.whole == 4) {
+      EXPECT_TRUE(err.is(errUnexpectedEnd));
+    } else {
+      EXPECT_TRUE(err.is(errLineTooLong));
+      EXPECT_EQ(err.message(), "line longer than 4096 bytes");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvane

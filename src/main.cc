@@ -1,7 +1,6 @@
 // The entry point: settles the facts of the process, fills the one relay
 // object with them and with the production capabilities, and ends the
 // process with what `run` returns.
-#include <algorithm>
 #include <cstdlib>
 
 #include "compat.h"
@@ -29,21 +28,22 @@ int main(int argc, char** argv) {
   relay r;
   r.cwd = workingDirectory();
   if (std::string absolute = absoluteDataFolderSetting(environment, r.cwd); !absolute.empty())
-    ::setenv("MUROX_CLI_USERDATA", absolute.c_str(), 1);
-  r.args.assign(argv + std::min(argc, 1), argv + argc);
+    setEnvironment("MUROX_CLI_USERDATA", absolute);
+  r.args = processArguments(argc, argv);
   r.tty = {isTerminal(0), isTerminal(1), isTerminal(2)};
   r.exe = resolveExecutable();
   r.timeout = parseTimeout(environment("MUROX_CLI_TIMEOUT"));
   r.cfg = {kAppName, dataDirName, kBinName, kVersion, kSummonFlag};
   r.getenv = environment;
   r.configDir = [] { return userConfigDir(environment); };
-  r.stdin = std::make_shared<fdReader>(0, "/dev/stdin");
-  r.stdout = std::make_shared<outputStream>(std::make_shared<fdWriter>(1, "/dev/stdout"), "standard output");
-  r.stderr = std::make_shared<outputStream>(std::make_shared<fdWriter>(2, "/dev/stderr"), "standard error");
+  r.stdin = std::make_shared<fdReader>(0, kStreamNames[0]);
+  auto out = std::make_shared<fdWriter>(1, kStreamNames[1]), err = std::make_shared<fdWriter>(2, kStreamNames[2]);
+  r.stdout = std::make_shared<outputStream>(out, "standard output", [out] { return out->Close(); });
+  r.stderr = std::make_shared<outputStream>(err, "standard error", [err] { return err->Close(); });
   // The tests' choice of the frame decoder's and the writer's kernel, so
   // that one build runs each: one the processor cannot run is refused.
-  if (error err = chooseScan(environment("ZORVANE_SCAN"))) {
-    r.stderr->Write("zorvane: " + err.message() + "\n");
+  if (error scan = chooseScan(environment("ZORVANE_SCAN"))) {
+    r.stderr->Write("zorvane: " + scan.message() + "\n");
     std::_Exit(2);
   }
   r.goos = kGoos;
@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
   r.owner = ownerOf;
   // Ends at once, even while the conversation thread is still blocked after
   // a timeout; the standard streams are unbuffered, so nothing is lost.
-  std::_Exit(static_cast<int>(r.run()));
+  std::_Exit(exitStatus(r.run()));
 }

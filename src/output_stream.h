@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,11 +20,17 @@ namespace zorvane {
 // conversation's and the supervisor's); no lock is held while one writes.
 class outputStream final : public byteWriter {
  public:
-  // `name` names the stream in reports: "standard output".
-  outputStream(std::shared_ptr<byteWriter> to, std::string name) : to_(std::move(to)), name_(std::move(name)) {}
+  // `name` names the stream in reports: "standard output". `close`, when
+  // given, ends the stream at the end of a road.
+  outputStream(std::shared_ptr<byteWriter> to, std::string name, std::function<error()> close = {})
+      : to_(std::move(to)), name_(std::move(name)), close_(std::move(close)) {}
 
   // Fails, as lost() says, from the first failed write on.
   error Write(std::string_view data) override;
+
+  // Ends the stream with `close`: a failure that the system tells only then
+  // (a network file system, a quota) counts as a failed write. Gives lost().
+  error close();
 
   // "could not write <name>: <the system's text>" for the first failed
   // write; none while every write has succeeded.
@@ -32,8 +39,11 @@ class outputStream final : public byteWriter {
   const std::string& name() const { return name_; }
 
  private:
+  void remember(const error& err);
+
   std::shared_ptr<byteWriter> to_;
   std::string name_;
+  std::function<error()> close_;
   std::atomic<bool> failed_{false};
   mutable std::mutex mu_;  // guards first_ only
   error first_;

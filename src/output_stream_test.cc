@@ -54,5 +54,36 @@ TEST(OutputStreamTest, TheFirstFailureIsKeptAndEndsTheWriting) {
   }
 }
 
+// What the system refuses only at the close is lost output too; a failure
+// before it stays the one reported.
+TEST(OutputStreamTest, AFailedCloseIsAFailedWrite) {
+  const error eio = error::fromErrno(EIO, "close /dev/stdout");
+  struct {
+    const char* name;
+    error write, close;
+    std::string lost;  // "": none
+  } cases[] = {
+      {"written and closed", {}, {}, ""},
+      {"refused at the close", {}, eio, "could not write standard output: Input/output error"},
+      {"a write failed before", error::fromErrno(ENOSPC, "write"), eio,
+       "could not write standard output: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto to = std::make_shared<failingWriter>();
+    to->err = c.write;
+    if (!c.write) to->failFrom = 2;
+    int closes = 0;
+    outputStream out(to, "standard output", [&] {
+      ++closes;
+      return c.close;
+    });
+    out.Write("text");
+    EXPECT_EQ(out.close().message(), c.lost);
+    EXPECT_EQ(out.lost().message(), c.lost);
+    EXPECT_EQ(closes, 1);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane

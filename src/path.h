@@ -1,4 +1,4 @@
-// Lexical path operations with "/" as the separator.
+// Lexical path operations, by "/" rules or by Windows' rules.
 #pragma once
 
 #include <initializer_list>
@@ -7,19 +7,29 @@
 
 namespace zorvane {
 
-// Removes repeated "/", "." elements and a trailing "/", resolves ".."
-// against the element before it (never above the root; leading ".." of a
-// relative path stay), and gives "." for an empty result.
-std::string cleanPath(std::string_view path);
+// How paths are written. Under "/" rules "/" alone separates. Under Windows'
+// rules "\" and "/" both do, results are written with "\", and a path may
+// begin with a volume: a drive ("C:") or a share ("\\server\share"); a path
+// is absolute when it has a volume and a separator after it, or a share.
+enum class pathStyle { slash, windows };
 
-// Joins the non-empty elements with "/" and cleans the result; "" when every
-// element is empty.
-std::string joinPath(std::initializer_list<std::string_view> elements);
+// This system's rules (compat-<system>.cc): Windows' on Windows, "/" elsewhere.
+extern const pathStyle kHostPaths;
 
-// Everything before the last "/", cleaned: "/" directly below the root, "."
-// for a path without "/".
-std::string dirOf(std::string_view path);
+// Removes repeated separators, "." elements and a trailing separator,
+// resolves ".." against the element before it (never above the root; leading
+// ".." of a relative path stay), and gives "." for an empty result. A volume
+// is kept as it is, its separators written as the style writes them.
+std::string cleanPath(std::string_view path, pathStyle style = kHostPaths);
 
-inline bool isAbsolute(std::string_view path) { return !path.empty() && path[0] == '/'; }
+// Joins the non-empty elements with a separator and cleans the result; ""
+// when every element is empty.
+std::string joinPath(std::initializer_list<std::string_view> elements, pathStyle style = kHostPaths);
+
+// Everything before the last separator, cleaned: the root directly below it,
+// "." for a path without a separator (after its volume, under Windows' rules).
+std::string dirOf(std::string_view path, pathStyle style = kHostPaths);
+
+bool isAbsolute(std::string_view path, pathStyle style = kHostPaths);
 
 }  // namespace zorvane

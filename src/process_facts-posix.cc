@@ -1,5 +1,6 @@
 #include "process_facts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,10 @@ std::string realPath(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> processArguments(int argc, char** argv) {
+  return {argv + std::min(argc, 1), argv + argc};
+}
 
 bool isTerminal(int fd) {
   struct stat st;
@@ -72,9 +77,16 @@ std::string tempDir(const std::function<std::string(const std::string&)>& getenv
   return dir.empty() ? "/tmp" : dir;
 }
 
+int exitStatus(int64_t code) {
+  int low = static_cast<int>(code & 0xff);
+  return code != 0 && low == 0 ? 1 : low;
+}
+
 std::string environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? value : "";
 }
+
+void setEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 
 }  // namespace zorvane

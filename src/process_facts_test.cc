@@ -1,6 +1,7 @@
 #include "process_facts.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -146,6 +147,18 @@ TEST(ProcessFactsTest, OwnerOfFollowsLinksAndNamesTheUser) {
   expected<fileOwner> missing = ownerOf(dir.path() + "/missing");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.err().as<osError>()->errnum, ENOENT);
+}
+
+// A parent sees the low 8 bits of a status; a code that would read as
+// success there fails instead.
+TEST(ProcessFactsTest, ExitStatusIsNeverSuccessForAFailingCode) {
+  struct {
+    int64_t code;
+    int status;
+  } cases[] = {{0, 0},     {1, 1},     {5, 5},     {255, 255}, {256, 1},          {512, 1},
+               {300, 44},  {-1, 255},  {-255, 1},  {-256, 1},  {int64_t{1} << 32, 1},
+               {INT64_MIN, 1}, {INT64_MAX, 255}};
+  for (const auto& c : cases) EXPECT_EQ(exitStatus(c.code), c.status) << c.code;
 }
 
 TEST(ProcessFactsTest, UserFolders) {

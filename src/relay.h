@@ -139,9 +139,11 @@ struct relay {
   relayError outputLost(const std::string& reason) const;
   // Prints `report` on standard error in the output mode; its exit status.
   int64_t fail(bool json, const relayError& report) const;
-  // `status` when all the output was written; else, after the report of the
-  // first stream that failed (printed when standard error still works),
-  // `status` when it already means failure, else the report's.
+  // Ends a road that printed no report of its own: closes standard output,
+  // then standard error. `status` when all the output was written, the
+  // closes included; else, after the report of the first stream that failed
+  // (printed when standard error still works), `status` when it already
+  // means failure (any but 0), else the report's.
   int64_t delivered(bool json, int64_t status) const;
 };
 

@@ -122,15 +122,18 @@ int64_t relay::fail(bool json, const relayError& report) const {
   return report.exit;
 }
 
-// The application's own failure says more than the lost output. Only the low
-// 8 bits of a status reach the shell: a status such as 256 would read as
-// success.
+// The application's own failure says more than the lost output. Every
+// status other than 0 ends the process as a failure (exitStatus).
 int64_t relay::delivered(bool json, int64_t status) const {
-  error lost = stdout->lost();
+  error lost = stdout->close();
   if (!lost) lost = stderr->lost();
-  if (!lost) return status;
-  int64_t reported = fail(json, outputLost(lost.message()));
-  return (status & 0xff) != 0 ? status : reported;
+  if (lost) {
+    int64_t reported = fail(json, outputLost(lost.message()));
+    if (status == 0) status = reported;
+  }
+  // Standard error that fails at its close cannot tell it; it still fails.
+  if (stderr->close() && status == 0) status = outputLost("").exit;
+  return status;
 }
 
 }  // namespace zorvane

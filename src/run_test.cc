@@ -1,34 +1,33 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "test_support.h"
 
 namespace zorvane {
 namespace {
 
 // A running application behind the substitute dialer: each Dial gets one end
-// of a socket pair; the other end records the hello line and sends `reply`.
+// of a connection pair; the other end records the hello line and sends `reply`.
 struct fakeApp {
   std::string reply = "{\"t\":\"exit\",\"code\":0}\n";
   std::vector<std::string> hellos;
   std::vector<std::thread> threads;
 
   expected<std::shared_ptr<connection>> accept() {
-    int fds[2];
-    if (socketPair(fds) != 0) return error::fromErrno(errno, "socketpair");
+    auto ends = connectionPair();
+    if (!ends.first) return error::make("no connection pair");
     hellos.emplace_back();
-    threads.emplace_back([this, fd = fds[1], &hello = hellos.back()] {
-      char c;
-      while (::read(fd, &c, 1) == 1 && c != '\n') hello += c;
-      [[maybe_unused]] ssize_t n = ::write(fd, reply.data(), reply.size());
-      ::close(fd);
+    threads.emplace_back([this, app = std::move(ends.second), &hello = hellos.back()] {
+      // Nothing follows the hello line until the reply.
+      char buf[65536];
+      for (readResult r; hello.find('\n') == std::string::npos && !(r = app->Read(buf, sizeof buf)).eof && !r.err;)
+        hello.append(buf, r.n);
+      if (hello.ends_with('\n')) hello.pop_back();
+      app->Write(reply);
     });
-    return socketConnection(fds[0]);
+    return ends.first;
   }
   void join() {
     for (auto& t : threads) t.join();
@@ -272,6 +271,7 @@ TEST_F(RunTest, BusyAndPermissionWinInOrder) {
 }
 
 TEST_F(RunTest, RootLaunchesNothingInAnotherUsersFolder) {
+  if (std::string(kGoos) == "windows") SKIP_TEST("no user is root on Windows, whose relay never checks folders");
   fx.r.root = true;
   fx.r.owner = [](const std::string&) -> expected<fileOwner> { return fileOwner{1000, "alice"}; };
   state(R"({"enabled": true, "launch": {"exe": "/x/y"}})");
@@ -308,6 +308,52 @@ TEST_F(RunTest, MemoryThatRunsOutOnAnyRoadEndsInAReport) {
     EXPECT_EQ(run({road}), 3) << road;
     EXPECT_EQ(fresh.err->text().rfind("Error: Zorvane stopped responding.", 0), 0u) << fresh.err->text();
     EXPECT_NE(fresh.err->text().find("reason: out of memory\n"), std::string::npos) << fresh.err->text();
+  }
+}
+
+// Output that a network file system or a quota refuses only at the close is
+// lost all the same; standard error that fails then cannot say so, and fails.
+TEST_F(RunTest, EveryRoadWithoutAReportClosesItsOutput) {
+  appRunning();
+  const error eio = error::fromErrno(EIO, "close /dev/stdout");
+  const std::string lost = outputLost("could not write standard output: Input/output error").text;
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reply;  // the application's, when it runs
+    int64_t status;
+  } roads[] = {
+      {"version", {"--version"}, "", 0},
+      {"offline help", {"help"}, "", 0},
+      {"summon", {"summon"}, "", 0},
+      {"command", {"search"}, "{\"t\":\"out\",\"d\":\"found\"}\n{\"t\":\"exit\",\"code\":0}\n", 0},
+      {"failing command", {"search"}, "{\"t\":\"exit\",\"code\":5}\n", 5},
+  };
+  struct {
+    const char* name;
+    bool outFails, errFails;
+  } closes[] = {{"closed", false, false}, {"output fails", true, false}, {"error fails", false, true}};
+  for (const auto& road : roads) {
+    for (const auto& c : closes) {
+      SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+      relayFixture local;
+      local.env["MUROX_CLI_USERDATA"] = "/d";
+      if (!road.reply.empty()) {
+        local.fs->files["/d/cli/endpoint.json"] = R"({"pipe":"/d/cli/s","token":"t"})";
+        app.reply = road.reply;
+        local.dial->answer = [this](const std::string&) { return app.accept(); };
+      }
+      if (c.outFails) local.outClose = eio;
+      if (c.errFails) local.errClose = eio;
+      local.r.args = road.args;
+      int64_t status = local.r.run();
+      app.join();
+      EXPECT_EQ(local.closed, (std::vector<std::string>{"standard output", "standard error"}));
+      bool failed = c.outFails || c.errFails;
+      EXPECT_EQ(status, road.status != 0 || !failed ? road.status : 3);
+      std::string err = local.err->text();
+      EXPECT_EQ(err.size() >= lost.size() && err.ends_with(lost), c.outFails) << err;
+    }
   }
 }
 

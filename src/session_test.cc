@@ -1,6 +1,3 @@
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -18,25 +15,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The application's end of a socket pair, driven by a test script.
+// The application's end of a connection pair, driven by a test script.
 class appEnd {
  public:
-  explicit appEnd(int fd) : fd_(fd) {}
-  ~appEnd() { ::close(fd_); }
+  explicit appEnd(std::shared_ptr<connection> conn) : conn_(std::move(conn)) {}
   std::string line() {
     std::string out;
     char c;
-    while (::read(fd_, &c, 1) == 1) {
+    while (conn_->Read(&c, 1).n == 1) {
       out += c;
       if (c == '\n') break;
     }
     return out;
   }
-  void send(std::string_view bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-  int fd() const { return fd_; }
+  void send(std::string_view bytes) { ASSERT_FALSE(conn_->Write(bytes)); }
 
  private:
-  int fd_;
+  std::shared_ptr<connection> conn_;
 };
 
 struct SessionTest : ::testing::Test {
@@ -44,18 +39,20 @@ struct SessionTest : ::testing::Test {
   helloFrame hello;
   std::string helloSeen;
 
-  // Holds a session against `script`, which plays the application.
-  int64_t run(std::function<void(appEnd&)> script, bool json = false) {
-    int fds[2];
-    EXPECT_EQ(socketPair(fds), 0);
-    std::thread app([&, fd = fds[1]] {
-      appEnd a(fd);
+  // Holds a session against `script`, which plays the application, over the
+  // relay's end of the connection as `relayEnd` makes it.
+  int64_t run(std::function<void(appEnd&)> script, bool json = false,
+              std::function<std::shared_ptr<connection>(std::shared_ptr<connection>)> relayEnd = nullptr) {
+    auto ends = connectionPair();
+    EXPECT_TRUE(ends.first);
+    std::thread app([&, conn = std::move(ends.second)] {
+      appEnd a(conn);
       helloSeen = a.line();
       script(a);
     });
     hello.Token = "secret";
     hello.Argv = {"search", "x"};
-    int64_t code = fx.r.session(socketConnection(fds[0]), json, hello);
+    int64_t code = fx.r.session(relayEnd ? relayEnd(ends.first) : ends.first, json, hello);
     app.join();
     return code;
   }
@@ -91,7 +88,7 @@ TEST_F(SessionTest, OutputThatCannotBeWrittenIsNeverSuccess) {
     int64_t code, status;
     std::string err;
   } cases[] = {
-      {true, false, 0, 3, "warnmore" + lost},   {true, false, 5, 5, "warnmore" + lost}, {true, false, 256, 3, "warnmore" + lost},
+      {true, false, 0, 3, "warnmore" + lost},   {true, false, 5, 5, "warnmore" + lost}, {true, false, 256, 256, "warnmore" + lost},
       {false, true, 0, 3, ""},              {false, true, 5, 5, ""},           {true, true, 0, 3, ""},
       {false, false, 256, 256, "warnmore"},
   };
@@ -148,10 +145,10 @@ TEST_F(SessionTest, EveryWayTheConversationStops) {
 }
 
 TEST_F(SessionTest, HelloThatCannotBeSentStops) {
-  int fds[2];
-  ASSERT_EQ(socketPair(fds), 0);
-  ::close(fds[1]);
-  EXPECT_EQ(fx.r.session(socketConnection(fds[0]), false, hello), 3);
+  auto ends = connectionPair();
+  ASSERT_TRUE(ends.first);
+  ends.second.reset();
+  EXPECT_EQ(fx.r.session(ends.first, false, hello), 3);
   EXPECT_EQ(fx.err->text(), stopped("could not send the request").text);
 }
 
@@ -190,11 +187,20 @@ TEST_F(SessionTest, UnreadableStdinIsReportedWithTheReadError) {
 }
 
 TEST_F(SessionTest, StdinThatCannotBeSentStops) {
+  // The relay's end of a connection that takes the hello frame and nothing more.
+  struct refusingAfterHello : connection {
+    explicit refusingAfterHello(std::shared_ptr<connection> inner) : inner(std::move(inner)) {}
+    readResult Read(char* buf, size_t size) override { return inner->Read(buf, size); }
+    error Write(std::string_view data) override {
+      return writes++ ? error::fromErrno(EPIPE, "write") : inner->Write(data);
+    }
+    void Close() override { inner->Close(); }
+    std::shared_ptr<connection> inner;
+    int writes = 0;
+  };
   fx.r.stdin = std::make_shared<stringReader>("data");
-  int64_t code = run([](appEnd& a) {
-    ::shutdown(a.fd(), SHUT_RD);
-    a.send("{\"t\":\"stdin\"}\n");
-  });
+  int64_t code = run([](appEnd& a) { a.send("{\"t\":\"stdin\"}\n"); }, false,
+                     [](std::shared_ptr<connection> end) { return std::make_shared<refusingAfterHello>(end); });
   EXPECT_EQ(code, 3);
   EXPECT_EQ(fx.err->text(), stopped("could not send standard input").text);
 }

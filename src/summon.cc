@@ -45,9 +45,9 @@ bool relay::launchTargetsExist(const launchCmd& plan) const {
   if (!exists) return true;
   if (!exists(plan.Exe)) return false;
   // Only absolute arguments can name files with any certainty; flags and
-  // relative paths are left alone.
+  // relative paths are left alone. A path from the root counts everywhere.
   for (const std::string& arg : plan.Args)
-    if (isAbsolute(arg) && !exists(arg)) return false;
+    if ((isAbsolute(arg) || arg.starts_with('/')) && !exists(arg)) return false;
   return true;
 }
 
@@ -71,7 +71,7 @@ error relay::foreignFolder(const std::string& cliFolder) const {
 
 int64_t relay::summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const {
   if (error err = launch->Launch(summonLaunch(state, allowStatePlan))) return fail(json, couldNotStart());
-  return 0;
+  return delivered(json, 0);
 }
 
 }  // namespace zorvane

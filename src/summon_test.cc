@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "relay.h"
 #include "test_support.h"
 
@@ -27,7 +28,7 @@ TEST(SummonLaunchTest, Plans) {
       {"macOS default", "darwin", {}, false, true,
        {"/usr/bin/open", {"-n", "-a", "/Applications/Zorvane.app", "--args", "--summon"}}},
       {"Linux default", "linux", {}, false, true, linuxSummon},
-      {"other default", "windows", {}, false, true, {"/opt/Zorvane/Zorvane.exe", {"--summon"}}},
+      {"other default", "windows", {}, false, true, {hostPath("/opt/Zorvane/Zorvane.exe"), {"--summon"}}},
       {"open entry loses every -g", "linux",
        withLaunch({"/usr/bin/open", {"-g", "-a", "/Applications/Zorvane.app", "--args", "-g"}}), true, true,
        {"/usr/bin/open", {"-a", "/Applications/Zorvane.app", "--args", "--summon"}}},
@@ -50,6 +51,7 @@ TEST(SummonLaunchTest, Plans) {
     relayFixture fx;
     fx.r.goos = c.goos;
     if (c.goos == "darwin") fx.r.exe = macExe;
+    if (c.goos == "windows") fx.r.exe = hostPath(fx.r.exe);
     if (c.testExistence) fx.r.exists = [&](const std::string& path) { return onDisk.count(path) > 0; };
     EXPECT_EQ(fx.r.summonLaunch(c.state, c.allow), c.want) << c.name;
   }
@@ -78,6 +80,7 @@ TEST(LaunchTargetsExistTest, AsksOnlyAboutProgramAndAbsoluteArguments) {
 }
 
 TEST(ForeignFolderTest, RootStartsNothingInAnotherUsersFolder) {
+  if (std::string(kGoos) == "windows") SKIP_TEST("no user is root on Windows, whose relay never checks folders");
   const fileOwner alice{1000, "alice"}, root{0, "root"}, unnamed{65533, ""};
   const std::string why = "not allowed to reach the app: ";
   struct {

@@ -1,33 +1,15 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <fnmatch.h>
-#include <grp.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/utsname.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#if defined(__linux__)
-#include <sched.h>
-#include <sys/mount.h>
-#endif
+#include "path.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include "compat.h"
 #include "process_facts.h"
 
 namespace zorvane {
@@ -42,49 +24,31 @@ const bool kScanChosen = [] {
   return true;
 }();
 
+namespace {
+
+// Whether `text` matches `pattern`, where '*' stands for any run of
+// characters and '?' for any one.
+bool matches(std::string_view pattern, std::string_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '*')
+    return matches(pattern.substr(1), text) || (!text.empty() && matches(pattern, text.substr(1)));
+  return !text.empty() && (pattern[0] == '?' || pattern[0] == text[0]) && matches(pattern.substr(1), text.substr(1));
+}
+
+}  // namespace
+
 bool skipAllowed(const std::string& test) {
-  if (!::getenv("ZORVANE_NO_SKIPS")) return true;
-  const char* expected = ::getenv("ZORVANE_EXPECTED_SKIPS");
+  if (!std::getenv("ZORVANE_NO_SKIPS")) return true;
+  const char* expected = std::getenv("ZORVANE_EXPECTED_SKIPS");
   std::string patterns = expected ? expected : "";
   for (size_t start = 0; start <= patterns.size();) {
     size_t end = std::min(patterns.find(':', start), patterns.size());
     std::string pattern = patterns.substr(start, end - start);
-    if (!pattern.empty() && ::fnmatch(pattern.c_str(), test.c_str(), 0) == 0) return true;
+    if (!pattern.empty() && matches(pattern, test)) return true;
     start = end + 1;
   }
   return false;
 }
-
-std::optional<std::string> missingTool(const std::string& path, const std::string& package) {
-  if (::access(path.c_str(), X_OK) == 0) return std::nullopt;
-  return path + " is missing (Debian package " + package + ")";
-}
-
-bool underEmulator() {
-  utsname self;
-  std::string kernel = readFile("/proc/sys/kernel/arch");
-  if (!kernel.empty() && kernel.back() == '\n') kernel.pop_back();
-  return ::uname(&self) == 0 && !kernel.empty() && kernel != self.machine;
-}
-
-tempFolder::tempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zorvane-test-XXXXXX").string();
-  std::error_code ec;
-  if (::mkdtemp(pattern.data()) && ::chmod(pattern.c_str(), 0755) == 0)
-    path_ = std::filesystem::canonical(pattern, ec).string();
-}
-
-tempFolder::~tempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-scopedEnv::scopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* old = ::getenv(name)) old_ = old;
-  value ? ::setenv(name, value, 1) : ::unsetenv(name);
-}
-
-scopedEnv::~scopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,13 +57,11 @@ std::string readFile(const std::string& path) {
   return text.str();
 }
 
-bool waitForFile(const std::string& path) {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       std::chrono::steady_clock::now() < end;) {
-    if (::access(path.c_str(), F_OK) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+std::string hostPath(const std::string& path) {
+  if (kHostPaths == pathStyle::slash) return path;
+  std::string out = isAbsolute(path, pathStyle::slash) ? "C:" + path : path;
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
 }
 
 std::vector<char*> cArray(std::vector<std::string>& texts) {
@@ -108,110 +70,6 @@ std::vector<char*> cArray(std::vector<std::string>& texts) {
   out.push_back(nullptr);
   return out;
 }
-
-childProcess::childProcess(std::vector<std::string> argv, std::vector<std::string> env) {
-  // Everything the child touches is made before fork: a process with
-  // threads may only make system calls between fork and exec.
-  std::vector<char*> argp = cArray(argv), envp = cArray(env);
-  sigset_t none;
-  sigemptyset(&none);
-  pid_ = ::fork();
-  if (pid_ != 0) {
-    ended_ = pid_ < 0;
-    return;
-  }
-  int null = ::open("/dev/null", O_RDWR);
-  if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(126);
-  closeDescriptorsFrom(3);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execve(argp[0], argp.data(), envp.data());
-  ::_exit(127);
-}
-
-childProcess::~childProcess() {
-  if (!ended_) stop();
-}
-
-void childProcess::signal(int sig) const {
-  if (!ended_) ::kill(pid_, sig);
-}
-
-int childProcess::wait() {
-  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !ended_ && std::chrono::steady_clock::now() < end;) {
-    int status;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return -1;
-}
-
-int childProcess::stop() {
-  signal(SIGTERM);
-  int status = wait();
-  if (!ended_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ended_ = true;
-  }
-  return status;
-}
-
-// Portable: macOS has no SOCK_CLOEXEC, and no test starts a program between
-// the two calls.
-int socketPair(int fds[2]) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
-  for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-  return 0;
-}
-
-fullListener::fullListener(const std::string& path) {
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  if (path.size() >= sizeof sa.sun_path) return;
-  std::memcpy(sa.sun_path, path.data(), path.size());
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (listener < 0) return;
-  fds_.push_back(listener);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listener, 0) != 0) return;
-  // Clients that are never accepted, until one more would have to wait.
-  while (fds_.size() < 64) {
-    int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (client < 0) return;
-    fds_.push_back(client);
-    ::fcntl(client, F_SETFL, O_NONBLOCK);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-      full_ = errno == EAGAIN;
-      return;
-    }
-  }
-}
-
-fullListener::~fullListener() {
-  for (int fd : fds_) ::close(fd);
-}
-
-// As root, setgid and setuid set the real, effective and saved ids alike.
-bool becomeUser(uid_t user) {
-  return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
-}
-
-// Namespaces are Linux's: elsewhere the tests that need them are skipped.
-#if defined(__linux__)
-bool enterUserNamespace() { return ::unshare(CLONE_NEWUSER) == 0; }
-
-bool hideProc() {
-  return ::unshare(CLONE_NEWNS | (::geteuid() ? CLONE_NEWUSER : 0)) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-         ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
-}
-#else
-bool enterUserNamespace() { return false; }
-bool hideProc() { return false; }
-#endif
 
 readResult stringReader::Read(char* buf, size_t size) {
   size_t n = std::min({size, chunk_, data_.size() - pos_});
@@ -233,8 +91,10 @@ std::string stringWriter::text() const {
 
 expected<std::string> fakeFS::ReadFile(const std::string& path) const {
   reads.push_back(path);
-  if (auto f = failures.find(path); f != failures.end()) return f->second;
-  if (auto f = files.find(path); f != files.end()) return f->second;
+  std::replace(reads.back().begin(), reads.back().end(), '\\', '/');
+  const std::string& key = reads.back();
+  if (auto f = failures.find(key); f != failures.end()) return f->second;
+  if (auto f = files.find(key); f != files.end()) return f->second;
   return error::fromErrno(ENOENT, "open " + path);
 }
 
@@ -294,8 +154,14 @@ relayFixture::relayFixture() {
     return home->second + "/.config";
   };
   r.stdin = std::make_shared<stringReader>("");
-  r.stdout = std::make_shared<outputStream>(out, "standard output");
-  r.stderr = std::make_shared<outputStream>(err, "standard error");
+  r.stdout = std::make_shared<outputStream>(out, "standard output", [this] {
+    closed.push_back("standard output");
+    return outClose;
+  });
+  r.stderr = std::make_shared<outputStream>(err, "standard error", [this] {
+    closed.push_back("standard error");
+    return errClose;
+  });
   r.tty = {true, true, true};
   r.cwd = "/home/u";
   r.exe = "/opt/Zorvane/resources/bin/zorvane";

@@ -45,7 +45,8 @@ class stringWriter : public byteWriter {
 };
 
 // Files from a table; any other path is missing (ENOENT), and a path in
-// `failures` fails with its error.
+// `failures` fails with its error. Paths are looked up, and recorded, with
+// "/" for every separator, so that the same table serves under Windows' rules.
 class fakeFS : public fileReader {
  public:
   expected<std::string> ReadFile(const std::string& path) const override;
@@ -101,6 +102,9 @@ class idleConnection : public connection {
   void Close() override {}
 };
 
+// test_support-posix.cc and test_support-windows.cc: the outside world of
+// the tests on each system.
+
 // A fresh temporary folder, its path free of symbolic links, that any user
 // may enter and read (so that a relay run as another user reaches what a
 // test puts there); removed with everything in it.
@@ -130,15 +134,8 @@ class scopedEnv {
   std::optional<std::string> old_;
 };
 
-// A file's whole contents; "" when it cannot be read.
-std::string readFile(const std::string& path);
-
 // Waits, up to a generous bound (30 seconds), for `path` to exist.
 bool waitForFile(const std::string& path);
-
-// A null-terminated array over `texts`, for an exec call; `texts` must
-// outlive it.
-std::vector<char*> cArray(std::vector<std::string>& texts);
 
 // A program run as a child process, its standard streams on the null
 // device, no other descriptor inherited and no signal blocked (a test's own
@@ -152,7 +149,7 @@ class childProcess {
   childProcess& operator=(const childProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  void signal(int sig) const;
+  void signal(int sig) const;  // POSIX
   // Waits, up to a generous bound (30 seconds), for the process to end: its
   // exit status, or -1 when it did not end in time or a signal ended it.
   int wait();
@@ -161,8 +158,28 @@ class childProcess {
 
  private:
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // Windows: its handle
   bool ended_ = false;
 };
+
+// A connected pair of connections such as the dialer makes, which started
+// programs do not inherit: a socket pair on POSIX, the two ends of a named
+// pipe on Windows. Both null when the system refuses.
+std::pair<std::shared_ptr<connection>, std::shared_ptr<connection>> connectionPair();
+
+// POSIX only: test_support-posix.cc.
+
+// Whether this program runs under a user-mode emulator of another
+// architecture (qemu's, as the arm64 cross-build's tests and every program
+// they start do here through binfmt_misc). The emulator names the program's
+// architecture as the machine (uname), the kernel its own
+// (/proc/sys/kernel/arch, from Linux 6.1): tracing and the limits and filters
+// that the kernel sets apply to the emulator, not to the program.
+bool underEmulator();
+
+// "PATH is missing (Debian package PACKAGE)" when `path` is not an
+// executable; nothing when it is.
+std::optional<std::string> missingTool(const std::string& path, const std::string& package);
 
 // A connected pair of local stream sockets that started programs do not
 // inherit; -1 with errno on failure.
@@ -185,7 +202,7 @@ class fullListener {
 
 // Makes this process, which must be root, the user `user` with a group of the
 // same number and no supplementary groups; false when the system refuses.
-bool becomeUser(uid_t user);
+bool becomeUser(uint32_t user);
 
 // Moves this process into a user namespace of its own, where every user
 // outside it shows as the overflow uid; false where that cannot be done.
@@ -196,23 +213,24 @@ bool enterUserNamespace();
 // cannot be done.
 bool hideProc();
 
-// Whether this program runs under a user-mode emulator of another
-// architecture (qemu's, as the arm64 cross-build's tests and every program
-// they start do here through binfmt_misc). The emulator names the program's
-// architecture as the machine (uname), the kernel its own
-// (/proc/sys/kernel/arch, from Linux 6.1): tracing and the limits and filters
-// that the kernel sets apply to the emulator, not to the program.
-bool underEmulator();
+// Every system again: test_support.cc.
+
+// A file's whole contents; "" when it cannot be read.
+std::string readFile(const std::string& path);
+
+// `path`, written with "/", as this system writes it: unchanged on POSIX; on
+// Windows with "\", and on drive C: from the root (/opt/x is C:\opt\x).
+std::string hostPath(const std::string& path);
+
+// A null-terminated array over `texts`, for an exec call; `texts` must
+// outlive it.
+std::vector<char*> cArray(std::vector<std::string>& texts);
 
 // Whether a test may skip here: always, unless ZORVANE_NO_SKIPS is set (as
 // in CI, where a missing tool must not pass for a skip); then only when
 // `test` ("Suite.Name") matches one of the ':'-separated patterns ('*' and
 // '?' as wildcards) in ZORVANE_EXPECTED_SKIPS, the skips expected there.
 bool skipAllowed(const std::string& test);
-
-// "PATH is missing (Debian package PACKAGE)" when `path` is not an
-// executable; nothing when it is.
-std::optional<std::string> missingTool(const std::string& path, const std::string& package);
 
 // Skips the running GoogleTest test with `message`, which says why (naming
 // the Debian package of a missing tool), or fails it where skips are not
@@ -280,6 +298,10 @@ struct relayFixture {
   std::shared_ptr<scriptedDialer> dial = std::make_shared<scriptedDialer>();
   std::shared_ptr<recordingLauncher> launch = std::make_shared<recordingLauncher>();
   std::shared_ptr<fakeClock> clock = std::make_shared<fakeClock>();
+  // What closing standard output and standard error gives, and the names of
+  // the streams closed, in order.
+  error outClose, errClose;
+  std::vector<std::string> closed;
   relay r;
 };
 

@@ -13,6 +13,7 @@
 
 #include "fault_peer.h"
 #include "file_reader.h"
+#include "line_reader.h"
 #include "relay_process.h"
 #include "reports.h"
 
@@ -160,6 +161,20 @@ TEST_F(FaultsTest, AFrameTooLargeForTheMemoryAvailable) {
   expectReport(call, stopped("bad frame: line too large for the memory available"), "kept\n");
 }
 
+// A frame line has a bound far above any real frame: an application that
+// never ends its line stops the relay with a report that names the bound,
+// before the system runs out of memory.
+TEST_F(FaultsTest, ALineWithoutEndStopsAtTheBound) {
+  auto peer = serve({readLine(), send(outFrame("kept\n")), send("{\"t\":\"out\",\"d\":\""),
+                     repeat(std::string(65536, 'z'), (kLineLimit >> 16) + 1), hold()});
+  invocation call = box.call({"dump"});
+  call.limit = std::chrono::seconds(120);
+  outcome r = runRelay(call);
+  EXPECT_EQ(r.out, "kept\n");
+  EXPECT_EQ(r.err, stopped("bad frame: line longer than 1073741824 bytes").json);
+  EXPECT_EQ(r.status, 3);
+}
+
 TEST_F(FaultsTest, CLIFolderFilesTooLargeForTheMemoryAvailableCountAsMissing) {
   if (kSanitized) SKIP_TEST("the sanitizer's runtime needs more address space than this test's limit");
   std::vector<std::vector<std::string>> roads = {{"--version"}, {"help"}, {"help", "search"}};
@@ -293,6 +308,15 @@ TEST_F(FaultsTest, OutputThatCannotBeWrittenIsNeverSuccess) {
   ::unlink((box.cli + "/endpoint.json").c_str());
   each({"--version"}, "", 3);
   each({"help"}, "", 3);
+}
+
+// The relay closes standard output at its end; one that it was started
+// without and never had to write is no failure.
+TEST_F(FaultsTest, OutputClosedFromTheStartAndNeverWrittenIsNoFailure) {
+  auto peer = serve(answer({errFrame("note\n"), exitFrame(0)}));
+  outcome r = runRelay(box.call({"check"}, outputTo::closed));
+  EXPECT_EQ(r.err, "note\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(FaultsTest, StandardInputFromATerminalThatHungUp) {

@@ -1,6 +1,8 @@
-// The relay under strace, with one system call made to fail the way a signal
-// makes it fail: every road must retry it and end exactly as it ends without
-// the fault, with the same output, reports and exit status.
+// The relay under strace, with system calls made to fail. Failed the way a
+// signal makes them fail, every road must retry them and end exactly as it
+// ends without the fault, with the same output, reports and exit status.
+// Failed the way a device or a file system may make them fail, a road must
+// end in the report that says so, never hang or read as success.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "fault_peer.h"
 #include "relay_process.h"
+#include "reports.h"
 
 namespace zorvane::e2e {
 namespace {
@@ -32,13 +35,11 @@ struct road {
   std::function<void()> before = [] {};  // sets the stage for each run
 };
 
-struct InterruptedTest : testing::Test {
+// The relay under strace; skipped where strace cannot trace it.
+struct StraceTest : testing::Test {
   sandbox box;
 
   void SetUp() override {
-    if (kSanitized)
-      SKIP_TEST("the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
-                "interrupted reads");
     if (underEmulator())
       SKIP_TEST("under the user-mode emulator strace traces the emulator, whose own system calls the faults would "
                 "hit, not the relay's");
@@ -50,13 +51,15 @@ struct InterruptedTest : testing::Test {
     if (r.status != 0) SKIP_TEST("strace cannot run here (is ptrace allowed?): " << r.err);
   }
 
-  // The relay under strace with `fault` injected, or none.
-  invocation traced(const road& r, const std::string& fault) const {
+  // The relay under strace with `fault` injected, or none, into the calls
+  // on the file `only` when one is named.
+  invocation traced(const road& r, const std::string& fault, const std::string& only = "") const {
     invocation c = box.call({});
     c.program = kStrace;
     c.args = {"-qq", "-o", "/dev/null"};
     if (r.threads) c.args.push_back("-f");
     if (!fault.empty()) c.args.insert(c.args.end(), {"-e", "inject=" + fault});
+    if (!only.empty()) c.args.insert(c.args.end(), {"-P", only});
     c.args.push_back(ZORVANE_BINARY);
     c.args.insert(c.args.end(), r.args.begin(), r.args.end());
     c.env.insert(c.env.end(), r.env.begin(), r.env.end());
@@ -64,6 +67,16 @@ struct InterruptedTest : testing::Test {
     c.limit = std::chrono::seconds(40);
     return c;
   }
+};
+
+struct InterruptedTest : StraceTest {
+  void SetUp() override {
+    if (kSanitized)
+      SKIP_TEST("the sanitizer build is linked dynamically, and the dynamic loader does not retry its own "
+                "interrupted reads");
+    StraceTest::SetUp();
+  }
+
 
   // Each road ends under every fault as it ends without one.
   void expectSameUnderFaults(const std::vector<road>& roads) {
@@ -116,6 +129,54 @@ TEST_F(InterruptedTest, StartingTheApplicationEndsAsWithoutTheSignal) {
                           std::nullopt,
                           {"ZORVANE_PROBE_FROM=" + box.home.path() + "/endpoint.json", "ZORVANE_PROBE_TO=" + endpoint},
                           [endpoint] { std::filesystem::remove(endpoint); }}});
+}
+
+struct InjectedFaultTest : StraceTest {};
+
+// A call that takes none of the bytes offered would be made again for ever:
+// it fails as a full device does.
+TEST_F(InjectedFaultTest, AWriteThatTakesNothingFails) {
+  faultPeer peer(box.cli + "/app.sock", {readLine(), send(outFrame("found\n")), send(kStdinFrame), readInput(),
+                                         send(exitFrame(0))});
+  writeFile(box.cli + "/endpoint.json", peer.endpointJSON());
+  struct {
+    const char* name;
+    std::string fault, only;
+    outputTo out;
+    report expected;
+  } cases[] = {
+      {"standard output", "write:retval=0", "/dev/full", outputTo::full,
+       outputLost("could not write standard output: No space left on device")},
+      {"the request", "sendto:retval=0", "", outputTo::pipe, stopped("could not send the request")},
+      {"standard input", "sendto:retval=0:when=2+", "", outputTo::pipe, stopped("could not send standard input")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    invocation call = traced({c.name, {"upper"}, true, "input"}, c.fault, c.only);
+    call.out = c.out;
+    call.limit = std::chrono::seconds(20);
+    outcome r = runRelay(call);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.err, c.out == outputTo::pipe ? c.expected.json : c.expected.text);
+    EXPECT_EQ(r.status, c.expected.exit);
+  }
+}
+
+// What the system refuses only when standard output is closed (a network
+// file system, a quota) is output lost: never success.
+TEST_F(InjectedFaultTest, OutputRefusedAtTheCloseIsLost) {
+  faultPeer peer(box.cli + "/app.sock", answer({outFrame("found\n"), exitFrame(0)}));
+  writeFile(box.cli + "/endpoint.json", peer.endpointJSON());
+  report lost = outputLost("could not write standard output: Input/output error");
+  for (std::vector<std::string> args : {std::vector<std::string>{"search"}, {"--version"}, {"help"}}) {
+    SCOPED_TRACE(args[0]);
+    // Standard input is a pipe, so that the null device is standard output alone.
+    invocation call = traced({args[0].c_str(), args, true, ""}, "close:error=EIO", "/dev/null");
+    call.out = outputTo::null;
+    outcome r = runRelay(call);
+    EXPECT_EQ(r.err, lost.text);
+    EXPECT_EQ(r.status, lost.exit);
+  }
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ TEST_F(RoadsTest, DataFolderFromTheEnvironment) {
       {"trailing slash", {"MUROX_CLI_USERDATA=" + home + "/slash/", "HOME=/nonexistent"}, home + "/slash/cli"},
       {"empty MUROX_CLI_USERDATA", {"MUROX_CLI_USERDATA=", "HOME=" + home + "/"}, home + "/.config/Zorvane/cli"},
       {"XDG_CONFIG_HOME", {"XDG_CONFIG_HOME=" + home + "/xdg", "HOME=" + home}, home + "/xdg/Zorvane/cli"},
+      {"relative XDG_CONFIG_HOME, ignored", {"XDG_CONFIG_HOME=xdg", "HOME=" + home + "/h"}, home + "/h/.config/Zorvane/cli"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,11 +289,13 @@ TEST_F(RoadsTest, NoColorAndEmptyArgv) {
   }
 }
 
+// The shell sees a code's low 8 bits, but never success for a code that is
+// not 0.
 TEST_F(RoadsTest, ExitStatusIsTheApplicationsCodeInItsLowEightBits) {
   struct {
     int64_t code;
     int status;
-  } cases[] = {{0, 0}, {5, 5}, {255, 255}, {256, 0}, {300, 44}, {-1, 255}};
+  } cases[] = {{0, 0}, {5, 5}, {255, 255}, {256, 1}, {512, 1}, {300, 44}, {-1, 255}, {-256, 1}};
   for (const auto& c : cases) {
     // What follows the exit frame is never read.
     auto peer = serve(answer({errFrame("failing\n"), exitFrame(c.code), "not json\n"}));

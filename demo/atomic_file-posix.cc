@@ -36,4 +36,6 @@ error writeFileAtomic(const std::string& path, std::string_view data) {
   return err;
 }
 
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
 }  // namespace zorvane::demo

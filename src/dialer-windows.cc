@@ -1,0 +1,199 @@
+// The named-pipe dialer of Windows, and the connection over a pipe.
+#include "dialer.h"
+
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "compat.h"
+
+namespace zorvane {
+
+const error& errPipeBusy = error::sentinel("pipe busy");
+
+namespace {
+
+constexpr size_t kMostAtOnce = 1 << 30;
+
+// Reads and writes as overlapped transfers, each waited for to its end, so
+// that Close, from another thread, can cancel one that is pending. A pipe has
+// no half to shut down: Close closes the handle itself, once no transfer
+// runs, so that the other end sees the end at once.
+class pipeConn : public connection {
+ public:
+  explicit pipeConn(HANDLE h)
+      : h_(h), readDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        writeDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~pipeConn() override {
+    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
+    ::CloseHandle(readDone_);
+    ::CloseHandle(writeDone_);
+  }
+
+  readResult Read(char* buf, size_t size) override {
+    if (size == 0) return {};
+    for (;;) {
+      DWORD n = 0;
+      DWORD err = transfer(readDone_, n, [&](OVERLAPPED* ov) {
+        return ::ReadFile(h_, buf, static_cast<DWORD>(std::min(size, kMostAtOnce)), nullptr, ov);
+      });
+      // The other end closing is the end of the stream; an empty message
+      // from it is nothing at all.
+      if (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED) return {0, true, {}};
+      if (err) return {0, false, systemError(err, "read")};
+      if (n > 0) return {n, false, {}};
+    }
+  }
+
+  error Write(std::string_view data) override {
+    while (!data.empty()) {
+      DWORD n = 0;
+      DWORD err = transfer(writeDone_, n, [&](OVERLAPPED* ov) {
+        return ::WriteFile(h_, data.data(), static_cast<DWORD>(std::min(data.size(), kMostAtOnce)), nullptr, ov);
+      });
+      if (err) return systemError(err, "write");
+      if (n == 0) return error::fromErrno(EIO, "write: nothing was written");
+      data.remove_prefix(n);
+    }
+    return {};
+  }
+
+  void Close() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (closed_) return;
+    closed_ = true;
+    if (running_)
+      ::CancelIoEx(h_, nullptr);
+    else
+      closeHandle();
+  }
+
+ private:
+  // Starts a transfer with `start` and waits for its end; 0, or the system's
+  // error. A Close that came after the check and before the transfer began
+  // cancelled nothing: the transfer then cancels itself.
+  template <typename Start>
+  DWORD transfer(HANDLE done, DWORD& n, Start start) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (closed_) return ERROR_OPERATION_ABORTED;
+      ++running_;
+    }
+    OVERLAPPED ov{};
+    ov.hEvent = done;
+    // One done at once is waited for as one pending: its result is there.
+    DWORD err = start(&ov) ? ERROR_IO_PENDING : ::GetLastError();
+    if (err == ERROR_IO_PENDING) {
+      if (closed_) ::CancelIoEx(h_, &ov);
+      err = ::GetOverlappedResult(h_, &ov, &n, TRUE) ? 0 : ::GetLastError();
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    if (--running_ == 0 && closed_) closeHandle();
+    return err;
+  }
+
+  void closeHandle() {
+    ::CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
+
+  HANDLE h_, readDone_, writeDone_;
+  std::mutex mu_;  // guards running_ and closing the handle
+  int running_ = 0;
+  std::atomic<bool> closed_{false};
+};
+
+error refused(const std::string& address, const std::string& why) {
+  return error::of(std::make_shared<osError>(EPERM, "dial " + address + ": " + why));
+}
+
+// The TOKEN_USER of a process, whose SID it holds.
+expected<std::vector<char>> tokenUser(HANDLE process) {
+  HANDLE token;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return systemError(::GetLastError(), "its token");
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<char> user(std::max<DWORD>(size, sizeof(TOKEN_USER)));
+  bool ok = ::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
+  DWORD err = ::GetLastError();
+  ::CloseHandle(token);
+  if (!ok) return systemError(err, "its user");
+  return user;
+}
+
+PSID sidOf(std::vector<char>& user) { return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid; }
+
+// DOMAIN\name, else the SID as text.
+std::string nameOf(PSID sid) {
+  wchar_t name[256], domain[256];
+  DWORD nameSize = 256, domainSize = 256;
+  SID_NAME_USE use;
+  if (::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use))
+    return toUTF8(domain) + "\\" + toUTF8(name);
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) return "an unknown user";
+  std::string sidText = toUTF8(text);
+  ::LocalFree(text);
+  return sidText;
+}
+
+// Refuses a server that runs as another user: anyone may create a pipe's
+// name first, and the relay hands the server a token, the user's arguments
+// and standard input. SYSTEM, which can read all of that anyway, is
+// accepted, as root is on POSIX; an administrator is another user like any
+// other. A server whose user cannot be told is refused too, as a permission
+// failure, so that the relay reports it instead of starting a second
+// application.
+error checkServer(HANDLE pipe, const std::string& address) {
+  ULONG pid = 0;
+  if (!::GetNamedPipeServerProcessId(pipe, &pid))
+    return refused(address, systemError(::GetLastError(), "the server's process").message());
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return refused(address, systemError(::GetLastError(), "the server's user").message());
+  expected<std::vector<char>> peer = tokenUser(process);
+  ::CloseHandle(process);
+  expected<std::vector<char>> own = tokenUser(::GetCurrentProcess());
+  if (!peer || !own) return refused(address, "the server's user, " + (peer ? own : peer).err().message());
+  if (::EqualSid(sidOf(*peer), sidOf(*own)) || ::IsWellKnownSid(sidOf(*peer), WinLocalSystemSid)) return {};
+  return refused(address, "the endpoint is served by another user (" + nameOf(sidOf(*peer)) + ")");
+}
+
+// Only a named pipe is dialled: the address comes from a file, and must not
+// make the relay open some other file or device.
+bool isPipeName(const std::string& address) {
+  std::string prefix = address.substr(0, 9);
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](char c) { return c == '/' ? '\\' : c; });
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  return prefix == "\\\\.\\pipe\\" && address.size() > 9;
+}
+
+}  // namespace
+
+std::shared_ptr<connection> pipeConnection(void* handle) { return std::make_shared<pipeConn>(handle); }
+
+// The handle is not inherited by the programs the relay starts, and the
+// server may identify the relay but never act with its rights.
+expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address) const {
+  std::string context = "dial " + address;
+  if (!isPipeName(address)) return error::fromErrno(EINVAL, context + ": not a named pipe (\\\\.\\pipe\\NAME)");
+  HANDLE h = ::CreateFileW(toUTF16(address).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = ::GetLastError();
+    error failed = systemError(err, context);
+    if (err == ERROR_PIPE_BUSY) return error::wrap(errPipeBusy, failed.message());
+    return failed;
+  }
+  auto conn = pipeConnection(h);
+  if (error err = checkServer(h, address)) return err;
+  return conn;
+}
+
+}  // namespace zorvane

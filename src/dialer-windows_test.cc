@@ -1,0 +1,130 @@
+// The named-pipe dialer, against real pipes.
+#include "dialer.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "compat.h"
+#include "json_writer.h"
+#include "state_files.h"
+#include "test_support.h"
+
+namespace zorvane {
+namespace {
+
+// A pipe name that no other test takes.
+std::string freshPipeName() {
+  static std::atomic<unsigned> made{0};
+  return "\\\\.\\pipe\\zorvane-dialer-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(made++);
+}
+
+// A pipe of one instance, served by this process.
+struct servedPipe {
+  explicit servedPipe(const std::string& name)
+      : h(::CreateNamedPipeW(toUTF16(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                             nullptr)) {}
+  ~servedPipe() { ::CloseHandle(h); }
+  HANDLE h;
+};
+
+// The relay of the tests with the real dialer, its endpoint the pipe `name`.
+void reachPipe(relayFixture& fx, const std::string& name) {
+  fx.r.dial = std::make_shared<osDialer>("zorvane");
+  fx.env["MUROX_CLI_USERDATA"] = "/d";
+  fx.fs->files["/d/cli/endpoint.json"] = jsonObject().str("pipe", name).str("token", "t").text();
+}
+
+TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
+  std::string name = freshPipeName();
+  servedPipe pipe(name);
+  HANDLE taken = ::CreateFileW(toUTF16(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(taken, INVALID_HANDLE_VALUE);
+  expected<std::shared_ptr<connection>> once = osDialer("zorvane").Dial(name);
+  ASSERT_FALSE(once);
+  EXPECT_TRUE(once.err().is(errPipeBusy)) << once.err().message();
+  EXPECT_FALSE(isPermission(once.err()));
+
+  relayFixture fx;
+  reachPipe(fx, name);
+  fx.r.args = {"search", "x"};
+  EXPECT_EQ(fx.r.run(), kBusy.exit);
+  EXPECT_EQ(fx.err->text(), kBusy.text);
+  EXPECT_EQ(fx.clock->sleeps.size(), 13u);  // every pause of the five seconds' retry
+  ::CloseHandle(taken);
+}
+
+TEST(WindowsDialerTest, AMissingPipeIsAnApplicationNotRunning) {
+  std::string name = freshPipeName();
+  expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(name);
+  ASSERT_FALSE(dialed);
+  EXPECT_FALSE(dialed.err().is(errPipeBusy));
+  EXPECT_FALSE(isPermission(dialed.err()));
+  ASSERT_TRUE(dialed.err().as<osError>());
+  EXPECT_EQ(dialed.err().as<osError>()->errnum, ENOENT);
+
+  relayFixture fx;
+  reachPipe(fx, name);
+  fx.r.args = {"--no-launch", "search", "x"};
+  EXPECT_EQ(fx.r.run(), kNotRunning.exit);
+  EXPECT_EQ(fx.err->text(), kNotRunning.text);
+}
+
+TEST(WindowsDialerTest, OnlyANamedPipeIsDialled) {
+  tempFolder folder;
+  std::string file = folder.path() + "\\endpoint";
+  ::CloseHandle(::CreateFileW(toUTF16(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  for (std::string address : {file, std::string("NUL"), std::string("\\\\.\\pipe\\")}) {
+    expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(address);
+    ASSERT_FALSE(dialed) << address;
+    EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
+  }
+}
+
+TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
+  std::string name = freshPipeName();
+  childProcess server({PROBE, "serve", name}, {});
+  expected<std::shared_ptr<connection>> dialed = error::make("not dialled");
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    dialed = osDialer("zorvane").Dial(name);
+    if (dialed || !dialed.err().as<osError>() || dialed.err().as<osError>()->errnum != ENOENT) break;
+  }
+  ASSERT_TRUE(dialed) << dialed.err().message();
+  char buf[16];
+  readResult r = (*dialed)->Read(buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, r.n), "hello\n");
+  EXPECT_EQ(server.wait(), 0);
+}
+
+TEST(WindowsDialerTest, APipeOfAnotherUserIsRefused) {
+  SKIP_TEST("Wine runs every program as one user: no server of another user can be made here");
+}
+
+TEST(PipeConnectionTest, CloseEndsAPendingReadAndTheOtherEndSeesTheEnd) {
+  auto [relayEnd, appEnd] = connectionPair();
+  ASSERT_TRUE(relayEnd);
+  std::atomic<bool> ended{false};
+  readResult got;
+  std::thread reader([&, conn = relayEnd] {
+    char c;
+    got = conn->Read(&c, 1);
+    ended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the read is pending, as a rule
+  relayEnd->Close();
+  reader.join();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(got.n, 0u);
+  char c;
+  EXPECT_TRUE(appEnd->Read(&c, 1).eof);
+  EXPECT_TRUE(relayEnd->Write("x"));
+}
+
+}  // namespace
+}  // namespace zorvane
