@@ -27,8 +27,9 @@ cmake --workflow --preset linux-arm64 --fresh || status=$?
 .ci/show-skips build-arm64
 ((status == 0)) || exit $status
 # The end-to-end tests again with the scalar kernel (the suite took NEON),
-# but the load tests, which relay little text.
-ZORVANE_SCAN=scalar ctest --test-dir build-arm64 -L '^e2e$' -E '^LoadTest[.]' --output-on-failure
+# but the load tests, which relay little text, and the test of a line
+# without end, which decodes none.
+ZORVANE_SCAN=scalar ctest --test-dir build-arm64 -L '^e2e$' -E '^(LoadTest[.].*|FaultsTest[.]ALineWithoutEndStopsAtTheBound)$' --output-on-failure
 
 out=$(ZORVANE_BUILD_DIR=build-arm64 ./run-demo)
 [[ $out == "Hello from Zorvane" ]] || { echo "FAIL the demo under the emulator: $out"; exit 1; }
