@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -116,18 +117,24 @@ inline size_t scalarRun(const char* p, size_t n) {
   return i;
 }
 
-// The first k bytes at p copied to o (k < 2 * kBlock), forwards in pieces of
+// The first k bytes at p copied to o (k < kBlock), forwards in pieces of
 // fixed sizes, each loaded before it is stored, so that o may lie before p
 // in the same buffer; and without a call, which would take the registers of
 // a scan.
 inline void copyShort(char* o, const char* p, size_t k) {
-  for (size_t size = kBlock; size; size /= 2) {
+  auto piece = [&](auto size) {
     if (k & size) {
       std::memmove(o, p, size);
       o += size;
       p += size;
     }
-  }
+  };
+  static_assert(kBlock == 32);
+  piece(std::integral_constant<size_t, 16>{});
+  piece(std::integral_constant<size_t, 8>{});
+  piece(std::integral_constant<size_t, 4>{});
+  piece(std::integral_constant<size_t, 2>{});
+  piece(std::integral_constant<size_t, 1>{});
 }
 
 // The bytes of 64 that a backslash escapes, from the mask of the backslashes

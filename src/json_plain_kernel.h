@@ -44,14 +44,23 @@ struct bytes {
 };
 
 // The quotation marks and control bytes: with bit 1 flipped, the quotation
-// mark becomes 0x20, and the bytes up to 0x20 are then those.
-inline vec endings(vec b) { return (b ^ vec::splat(0x02)).atMost(vec::splat(0x20)); }
+// mark becomes 0x20, and the bytes up to 0x20 are then those; and the
+// backslashes. The constants are made once for a scan, before its loop.
+struct endings {
+  vec two = vec::splat(0x02), space = vec::splat(0x20), backslash = vec::splat('\\');
+  endings() {}  // written out, as attention's
+  vec operator()(vec b) const { return (b ^ two).atMost(space); }
+  vec backslashes(vec b) const { return b.eq(backslash); }
+};
 
 // The bytes that are not plain ASCII: as endings, with the backslash, and
-// with the bytes from 0x80 up, which a signed compare takes with them.
-inline vec attention(vec b) {
-  return (b ^ vec::splat(0x02)).signedBelow(vec::splat(0x21)) | b.eq(vec::splat('\\'));
-}
+// with the bytes from 0x80 up, which a signed compare takes with them. The
+// constants are made once for a scan, before its loop.
+struct attention {
+  vec two = vec::splat(0x02), aboveSpace = vec::splat(0x21), backslash = vec::splat('\\');
+  attention() {}  // written out, as utf8Check's
+  vec operator()(vec b) const { return (b ^ two).signedBelow(aboveSpace) | b.eq(backslash); }
+};
 
 // The bytes of b that are not where well-formed UTF-8 allows them, given the
 // vector before it: three table lookups for each pair of a byte and the one
@@ -87,8 +96,8 @@ struct utf8Check {
 // checked where it lies; kBlock for a block without a stop. For `skip` and
 // `copy`.
 template <direction D>
-inline size_t blockRun(const char* p, const char* last) {
-  uint64_t look = bytes<kBlock>::load(p).mask([](vec b) { return attention(b); });
+inline size_t blockRun(const char* p, const char* last, const attention& needs) {
+  uint64_t look = bytes<kBlock>::load(p).mask(needs);
   if (!look) return kBlock;
   // Each character before the stop is checked where it lies; the last may
   // reach into the next block, which then starts after it.
@@ -111,11 +120,15 @@ inline size_t blockRun(const char* p, const char* last) {
 // `last`, takeStop(o, p) may take the byte at p: it then moves p past what it
 // took and o past what it wrote, and returns true, and the scan goes on.
 template <direction D, bool kCopy, typename TakeStop>
-inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
+inline void run(char*& to, const char*& from, const char* last, TakeStop takeStop) {
+  // In locals, which a byte stored through `o` cannot change.
+  char* o = to;
+  const char* p = from;
+  const attention needs;
   while (true) {
     size_t k;
     if (static_cast<size_t>(last - p) >= kBlock) {
-      k = blockRun<D>(p, last);
+      k = blockRun<D>(p, last, needs);
       if (kCopy) {
         // Past the run the block's bytes land in the slack; a character
         // carried past the block brings the block that ends with it.
@@ -133,8 +146,10 @@ inline void run(char*& o, const char*& p, const char* last, TakeStop takeStop) {
     }
     if (kCopy) o += k;
     p += k;
-    if (p == last || !takeStop(o, p)) return;
+    if (p == last || !takeStop(o, p)) break;
   }
+  to = o;
+  from = p;
 }
 
 // The run of n bytes at p copied down to o, in the same buffer, without a
@@ -175,6 +190,7 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
     from = p;
   };
   const utf8Check check;
+  const endings ends;
   while (true) {
     // The vector before the span, as it was read: the bytes before p end
     // whole characters.
@@ -185,8 +201,8 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
       bytes<kSpan> s = bytes<kSpan>::load(base);
       if (check.faulty(s, before)) break;
       before = s.v[bytes<kSpan>::kCount - 1];
-      uint64_t backslashes = s.mask([](vec b) { return b.eq(vec::splat('\\')); });
-      uint64_t stops = (backslashes | s.mask([](vec b) { return endings(b); })) & ~plain_detail::escapedBy(backslashes, carry);
+      uint64_t backslashes = s.mask([&](vec b) { return ends.backslashes(b); });
+      uint64_t stops = (backslashes | s.mask(ends)) & ~plain_detail::escapedBy(backslashes, carry);
       while (stops) {
         const char* stop = base + std::countr_zero(stops);
         stops &= stops - 1;
