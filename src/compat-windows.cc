@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "path.h"
@@ -59,12 +60,22 @@ std::wstring commandLineOf(const std::vector<std::string>& argv) {
   return line;
 }
 
-expected<void*> startWithNul(const std::wstring& program, std::wstring commandLine, unsigned long flags,
-                             const std::wstring* env, const std::wstring& dir, const std::string& context) {
-  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  HANDLE nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
-  if (nul == INVALID_HANDLE_VALUE) return systemError(::GetLastError(), "open NUL");
+expected<void*> startProcess(const std::wstring& program, std::wstring commandLine, unsigned long flags,
+                             const std::wstring* env, const std::wstring& dir, void* const* streams,
+                             const std::string& context) {
+  HANDLE nul = INVALID_HANDLE_VALUE;
+  if (!streams) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    nul = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                        OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) return systemError(::GetLastError(), "open NUL");
+  }
+  HANDLE handles[3] = {nul, nul, nul};
+  if (streams) std::copy_n(streams, 3, handles);
+  // The list of handles to inherit names each once.
+  std::vector<HANDLE> inherited(handles, handles + 3);
+  std::sort(inherited.begin(), inherited.end());
+  inherited.erase(std::unique(inherited.begin(), inherited.end()), inherited.end());
   SIZE_T size = 0;
   ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
   std::vector<char> attributes(size);
@@ -72,18 +83,21 @@ expected<void*> startWithNul(const std::wstring& program, std::wstring commandLi
   STARTUPINFOEXW start{};
   start.StartupInfo.cb = sizeof start;
   start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  start.StartupInfo.hStdInput = start.StartupInfo.hStdOutput = start.StartupInfo.hStdError = nul;
+  start.StartupInfo.hStdInput = handles[0];
+  start.StartupInfo.hStdOutput = handles[1];
+  start.StartupInfo.hStdError = handles[2];
   start.lpAttributeList = list;
   PROCESS_INFORMATION started{};
   bool ok = ::InitializeProcThreadAttributeList(list, 1, 0, &size) &&
-            ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof nul, nullptr, nullptr) &&
+            ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                        inherited.size() * sizeof(HANDLE), nullptr, nullptr) &&
             ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                              flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
                              env ? const_cast<wchar_t*>(env->c_str()) : nullptr, dir.empty() ? nullptr : dir.c_str(),
                              &start.StartupInfo, &started);
   DWORD err = ::GetLastError();
   ::DeleteProcThreadAttributeList(list);
-  ::CloseHandle(nul);
+  if (nul != INVALID_HANDLE_VALUE) ::CloseHandle(nul);
   if (!ok) return systemError(err, context);
   ::CloseHandle(started.hThread);
   return started.hProcess;

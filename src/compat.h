@@ -95,11 +95,13 @@ std::wstring commandLineOf(const std::vector<std::string>& argv);
 
 // Starts `program` with `commandLine`, CreateProcess's `flags`, the
 // environment block `env` (UTF-16 "NAME=value" strings; null for this
-// process's own) and the working folder `dir` ("" for this process's), its
-// standard streams on NUL and no other handle inherited. The process's
+// process's own) and the working folder `dir` ("" for this process's), with
+// `streams` as its standard input, output and error (inheritable handles;
+// null for NUL on all three) and no other handle inherited. The process's
 // handle, which the caller closes, or why it did not start, after `context`.
-expected<void*> startWithNul(const std::wstring& program, std::wstring commandLine, unsigned long flags,
-                             const std::wstring* env, const std::wstring& dir, const std::string& context);
+expected<void*> startProcess(const std::wstring& program, std::wstring commandLine, unsigned long flags,
+                             const std::wstring* env, const std::wstring& dir, void* const* streams,
+                             const std::string& context);
 
 // The system error `code` (GetLastError's) as an osError: "<context>: <the
 // system's text>", with the errno that stands for it (EACCES for a denied

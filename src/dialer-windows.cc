@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -168,10 +169,10 @@ error checkServer(HANDLE pipe, const std::string& address) {
 // Only a named pipe is dialled: the address comes from a file, and must not
 // make the relay open some other file or device.
 bool isPipeName(const std::string& address) {
+  if (address.size() <= 9) return false;
   std::string prefix = address.substr(0, 9);
-  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](char c) { return c == '/' ? '\\' : c; });
-  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return prefix == "\\\\.\\pipe\\" && address.size() > 9;
+  for (char& c : prefix) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return prefix == "\\\\.\\pipe\\";
 }
 
 }  // namespace

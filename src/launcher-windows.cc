@@ -55,11 +55,11 @@ error osLauncher::Launch(const launchCmd& plan) const {
   std::string context = "start " + p.program;
   constexpr DWORD kDetached = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
   expected<void*> started =
-      startWithNul(*program, commandLine, kDetached | CREATE_BREAKAWAY_FROM_JOB, nullptr, dir, context);
+      startProcess(*program, commandLine, kDetached | CREATE_BREAKAWAY_FROM_JOB, nullptr, dir, nullptr, context);
   // A job that lets nothing leave it refuses the breakaway: the program then
   // starts inside it.
   if (!started && started.err().as<osError>()->errnum == EACCES)
-    started = startWithNul(*program, commandLine, kDetached, nullptr, dir, context);
+    started = startProcess(*program, commandLine, kDetached, nullptr, dir, nullptr, context);
   if (!started) return started.err();
   ::CloseHandle(*started);
   return {};

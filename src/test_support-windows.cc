@@ -63,7 +63,7 @@ childProcess::childProcess(std::vector<std::string> argv, std::vector<std::strin
   for (const std::string& var : env) block += toUTF16(var) + L'\0';
   block += L'\0';
   expected<void*> started =
-      startWithNul(toUTF16(argv.at(0)), commandLineOf(argv), CREATE_NO_WINDOW, &block, L"", "start " + argv[0]);
+      startProcess(toUTF16(argv.at(0)), commandLineOf(argv), CREATE_NO_WINDOW, &block, L"", nullptr, "start " + argv[0]);
   if (!started) {
     ended_ = true;
     return;

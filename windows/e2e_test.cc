@@ -84,38 +84,19 @@ outcome runRelay(const invocation& call) {
     ::CloseHandle(out.ours);
     out.ours = nullptr;
   }
-  HANDLE handles[] = {call.input ? in.theirs : nul, call.out == outputTo::nul ? nul : out.theirs, err.theirs};
-  SIZE_T size = 0;
-  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<char> attributes(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
-  ::InitializeProcThreadAttributeList(list, 1, 0, &size);
-  HANDLE distinct[] = {handles[0], handles[1], handles[2]};
-  size_t count = std::unique(distinct, distinct + 3) - distinct;
-  ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, distinct, count * sizeof(HANDLE), nullptr,
-                              nullptr);
-  STARTUPINFOEXW start{};
-  start.StartupInfo.cb = sizeof start;
-  start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  start.StartupInfo.hStdInput = handles[0];
-  start.StartupInfo.hStdOutput = handles[1];
-  start.StartupInfo.hStdError = handles[2];
-  start.lpAttributeList = list;
+  void* streams[] = {call.input ? in.theirs : nul, call.out == outputTo::nul ? nul : out.theirs, err.theirs};
   std::vector<std::string> argv = {ZORVANE_BINARY};
   argv.insert(argv.end(), call.args.begin(), call.args.end());
-  std::wstring commandLine = commandLineOf(argv), env = environmentWith(call.env);
-  PROCESS_INFORMATION started{};
-  bool ok = ::CreateProcessW(toUTF16(ZORVANE_BINARY).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, env.data(),
-                             nullptr, &start.StartupInfo, &started);
-  ::DeleteProcThreadAttributeList(list);
+  std::wstring env = environmentWith(call.env);
+  expected<void*> started =
+      startProcess(toUTF16(ZORVANE_BINARY), commandLineOf(argv), CREATE_NO_WINDOW, &env, L"", streams, "start");
   ::CloseHandle(nul);
   ::CloseHandle(in.theirs), in.theirs = nullptr;
   ::CloseHandle(out.theirs), out.theirs = nullptr;
   ::CloseHandle(err.theirs), err.theirs = nullptr;
   outcome result;
-  if (!ok) {
-    ADD_FAILURE() << "the relay did not start: " << ::GetLastError();
+  if (!started) {
+    ADD_FAILURE() << started.err().message();
     return result;
   }
   std::thread feeder([&] {
@@ -127,15 +108,15 @@ outcome runRelay(const invocation& call) {
   if (out.ours) result.out = readAll(out.ours);
   errors.join();
   feeder.join();
-  if (::WaitForSingleObject(started.hProcess, 60000) != WAIT_OBJECT_0) {
-    ::TerminateProcess(started.hProcess, 1);
+  HANDLE process = *started;
+  if (::WaitForSingleObject(process, 60000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process, 1);
     ADD_FAILURE() << "the relay hung";
   }
   DWORD status = 0;
-  ::GetExitCodeProcess(started.hProcess, &status);
+  ::GetExitCodeProcess(process, &status);
   result.status = status;
-  ::CloseHandle(started.hThread);
-  ::CloseHandle(started.hProcess);
+  ::CloseHandle(process);
   return result;
 }
 
