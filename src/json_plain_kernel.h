@@ -214,6 +214,22 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
         if (!takeStop(o, p)) return done();
       }
     }
+    // The run from p to the spans read holds no stop and is well-formed, but
+    // for a character that the last of them may cut short: it is copied as
+    // it is, up to that character.
+    const char* read = base;
+    for (const char* b = base - 1; b >= p && b >= base - 3; --b) {
+      if (static_cast<unsigned char>(*b) >= 0xC0) {
+        read = b;
+        break;
+      }
+    }
+    if (read > p) {
+      size_t n = static_cast<size_t>(read - p);
+      copyRun(o, p, n);
+      o += n;
+      p = read;
+    }
     // Byte by byte: to the end of a span that is not well-formed, or of the
     // text.
     const char* end = last - base >= static_cast<ptrdiff_t>(2 * kSpan) ? base + kSpan : last;
