@@ -34,6 +34,12 @@ struct bytes {
   void store(char* o) const {
     each<kCount>([&](size_t i) { v[i].store(o + i * vec::kSize); });
   }
+  // Whether every byte is ASCII.
+  bool ascii() const {
+    vec all = v[0];
+    each<kCount - 1>([&](size_t i) { all = all | v[i + 1]; });
+    return !(all & vec::splat(0x80)).any();
+  }
   // The mask of the bytes for which f(vector) is set.
   template <typename F>
   uint64_t mask(F f) const {
@@ -197,9 +203,14 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
     vec before = vec::splat(0);
     uint64_t carry = 0;
     const char* base = p;
+    // The spans of plain ASCII that a text begins with are only looked at;
+    // from the first that is not on, every span is checked, with no branch
+    // on the text.
+    bool ascii = true;
     for (; last - base >= static_cast<ptrdiff_t>(2 * kSpan); base += kSpan) {
       bytes<kSpan> s = bytes<kSpan>::load(base);
-      if (check.faulty(s, before)) break;
+      if (ascii) ascii = s.ascii();
+      if (!ascii && check.faulty(s, before)) break;
       before = s.v[bytes<kSpan>::kCount - 1];
       uint64_t backslashes = s.mask([&](vec b) { return ends.backslashes(b); });
       uint64_t stops = (backslashes | s.mask(ends)) & ~plain_detail::escapedBy(backslashes, carry);
