@@ -5,10 +5,12 @@
 // of json_plain.h.
 //
 // `vec` gives: kSize bytes; load, store, splat and `table` (16 bytes, in
-// each lane); |, & and ^; for each byte `eq`, `atMost` (unsigned),
-// `signedBelow`, `minus` (unsigned, saturating), `high4` (the high nibble)
-// and `lookup` (a table indexed by the low nibble); `after<N>`, the vector
-// that begins with the last N bytes of the one before it; `any`; and
+// each lane); `kept`, a value that the compiler no longer knows (so that a
+// constant stays in its register); |, & and ^; for each byte `eq`, `atMost`
+// (unsigned), `signedBelow`, `minus` (unsigned, saturating), `down4` (the
+// high nibble in the low four bits, whatever lies above them) and `lookup`
+// (a table indexed by the low nibble, the high bit clear); `after<N>`, the
+// vector that begins with the last N bytes of the one before it; `any`; and
 // bits(m), one bit per byte of an array of masks, the first byte lowest.
 
 using zorvane::plain_detail::kBlock;
@@ -53,8 +55,9 @@ struct bytes {
 // mark becomes 0x20, and the bytes up to 0x20 are then those; and the
 // backslashes. The constants are made once for a scan, before its loop.
 struct endings {
-  vec two = vec::splat(0x02), space = vec::splat(0x20), backslash = vec::splat('\\');
-  endings() {}  // written out, as attention's
+  vec two = vec::kept(vec::splat(0x02)), space = vec::kept(vec::splat(0x20)),
+      backslash = vec::kept(vec::splat('\\'));
+  endings() {}  // written out, as utf8Check's
   vec operator()(vec b) const { return (b ^ two).atMost(space); }
   vec backslashes(vec b) const { return b.eq(backslash); }
 };
@@ -63,7 +66,8 @@ struct endings {
 // with the bytes from 0x80 up, which a signed compare takes with them. The
 // constants are made once for a scan, before its loop.
 struct attention {
-  vec two = vec::splat(0x02), aboveSpace = vec::splat(0x21), backslash = vec::splat('\\');
+  vec two = vec::kept(vec::splat(0x02)), aboveSpace = vec::kept(vec::splat(0x21)),
+      backslash = vec::kept(vec::splat('\\'));
   attention() {}  // written out, as utf8Check's
   vec operator()(vec b) const { return (b ^ two).signedBelow(aboveSpace) | b.eq(backslash); }
 };
@@ -73,20 +77,20 @@ struct attention {
 // before it, and a compare for the third and fourth bytes of a character. A
 // character that goes on into the next vector is checked with that one.
 struct utf8Check {
-  vec firstHigh, firstLow, secondHigh;
+  vec firstHigh = vec::kept(vec::table(plain_detail::utf8Pair::kFirstHigh));
+  vec firstLow = vec::kept(vec::table(plain_detail::utf8Pair::kFirstLow));
+  vec secondHigh = vec::kept(vec::table(plain_detail::utf8Pair::kSecondHigh));
+  vec lowNibble = vec::kept(vec::splat(0x0F)), highBit = vec::kept(vec::splat(0x80));
+  vec third = vec::kept(vec::splat(0xE0 - 0x80)), fourth = vec::kept(vec::splat(0xF0 - 0x80));
   // Written out, so that it is compiled for the instruction set as the
   // region's other functions are (an implicit one would not be).
-  utf8Check()
-      : firstHigh(vec::table(plain_detail::utf8Pair::kFirstHigh)),
-        firstLow(vec::table(plain_detail::utf8Pair::kFirstLow)),
-        secondHigh(vec::table(plain_detail::utf8Pair::kSecondHigh)) {}
+  utf8Check() {}
   vec faults(vec b, vec before) const {
     vec back1 = b.after<1>(before);
-    vec pair = back1.high4().lookup(firstHigh) & (back1 & vec::splat(0x0F)).lookup(firstLow) &
-               b.high4().lookup(secondHigh);
+    vec pair = (back1.down4() & lowNibble).lookup(firstHigh) & (back1 & lowNibble).lookup(firstLow) &
+               (b.down4() & lowNibble).lookup(secondHigh);
     // A continuation byte that a lead two or three back asks for.
-    vec due = (b.after<2>(before).minus(vec::splat(0xE0 - 0x80)) | b.after<3>(before).minus(vec::splat(0xF0 - 0x80))) &
-              vec::splat(0x80);
+    vec due = (b.after<2>(before).minus(third) | b.after<3>(before).minus(fourth)) & highBit;
     return pair ^ due;
   }
   // Whether the span s, after the vector `before`, is not well-formed.
@@ -97,16 +101,13 @@ struct utf8Check {
   }
 };
 
-// The plain runs from p on, a block at a time: the length of the run in the
-// block at p, which a character may carry past its end, the run's last byte
-// checked where it lies; kBlock for a block without a stop. For `skip` and
-// `copy`.
+// The length of the run in the block at p, whose bytes that need attention
+// are `look` (not none), which a character may carry past its end: each
+// character before the stop is checked where it lies, and the last may reach
+// into the next block, which then starts after it; kBlock where the rest of
+// the block is well-formed characters. For `skip` and `copy`.
 template <direction D>
-inline size_t blockRun(const char* p, const char* last, const attention& needs) {
-  uint64_t look = bytes<kBlock>::load(p).mask(needs);
-  if (!look) return kBlock;
-  // Each character before the stop is checked where it lies; the last may
-  // reach into the next block, which then starts after it.
+inline size_t blockRun(const char* p, const char* last, uint64_t look) {
   size_t k = static_cast<size_t>(std::countr_zero(look));
   while (static_cast<unsigned char>(p[k]) >= 0x80) {
     size_t len = plain_detail::characterLength<D>(p + k, static_cast<size_t>(last - p) - k);
@@ -134,7 +135,17 @@ inline void run(char*& to, const char*& from, const char* last, TakeStop takeSto
   while (true) {
     size_t k;
     if (static_cast<size_t>(last - p) >= kBlock) {
-      k = blockRun<D>(p, last, needs);
+      bytes<kBlock> block = bytes<kBlock>::load(p);
+      uint64_t look = block.mask(needs);
+      if (!look) {
+        if (kCopy) {
+          block.store(o);
+          o += kBlock;
+        }
+        p += kBlock;
+        continue;
+      }
+      k = blockRun<D>(p, last, look);
       if (kCopy) {
         // Past the run the block's bytes land in the slack; a character
         // carried past the block brings the block that ends with it.

@@ -13,6 +13,12 @@ struct vec {
   static vec table(const uint8_t (&t)[16]) {
     return {_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)))};
   }
+  // v, which the compiler then no longer knows: a constant of a scan made
+  // before its loop stays in a register rather than being made again in it.
+  static vec kept(vec v) {
+    __asm__("" : "+x"(v.v));
+    return v;
+  }
   vec operator|(vec b) const { return {_mm256_or_si256(v, b.v)}; }
   vec operator&(vec b) const { return {_mm256_and_si256(v, b.v)}; }
   vec operator^(vec b) const { return {_mm256_xor_si256(v, b.v)}; }
@@ -20,7 +26,7 @@ struct vec {
   vec atMost(vec b) const { return {_mm256_cmpeq_epi8(_mm256_min_epu8(v, b.v), v)}; }
   vec signedBelow(vec b) const { return {_mm256_cmpgt_epi8(b.v, v)}; }
   vec minus(vec b) const { return {_mm256_subs_epu8(v, b.v)}; }
-  vec high4() const { return {_mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F))}; }
+  vec down4() const { return {_mm256_srli_epi16(v, 4)}; }
   vec lookup(vec table) const { return {_mm256_shuffle_epi8(table.v, v)}; }
   // Byte shifts stay within each 16-byte lane: the lane before this one's
   // low lane is the high lane of `before`.

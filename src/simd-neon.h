@@ -11,6 +11,12 @@ struct vec {
   void store(char* p) const { vst1q_u8(reinterpret_cast<uint8_t*>(p), v); }
   static vec splat(uint8_t b) { return {vdupq_n_u8(b)}; }
   static vec table(const uint8_t (&t)[16]) { return {vld1q_u8(t)}; }
+  // v, which the compiler then no longer knows: a constant of a scan made
+  // before its loop stays in a register rather than being made again in it.
+  static vec kept(vec v) {
+    __asm__("" : "+w"(v.v));
+    return v;
+  }
   vec operator|(vec b) const { return {vorrq_u8(v, b.v)}; }
   vec operator&(vec b) const { return {vandq_u8(v, b.v)}; }
   vec operator^(vec b) const { return {veorq_u8(v, b.v)}; }
@@ -18,7 +24,7 @@ struct vec {
   vec atMost(vec b) const { return {vcleq_u8(v, b.v)}; }
   vec signedBelow(vec b) const { return {vcltq_s8(vreinterpretq_s8_u8(v), vreinterpretq_s8_u8(b.v))}; }
   vec minus(vec b) const { return {vqsubq_u8(v, b.v)}; }
-  vec high4() const { return {vshrq_n_u8(v, 4)}; }
+  vec down4() const { return {vshrq_n_u8(v, 4)}; }
   vec lookup(vec table) const { return {vqtbl1q_u8(table.v, v)}; }
   template <int N>
   vec after(vec before) const {

@@ -12,6 +12,12 @@ struct vec {
   void store(char* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static vec splat(uint8_t b) { return {_mm_set1_epi8(static_cast<char>(b))}; }
   static vec table(const uint8_t (&t)[16]) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(t))}; }
+  // v, which the compiler then no longer knows: a constant of a scan made
+  // before its loop stays in a register rather than being made again in it.
+  static vec kept(vec v) {
+    __asm__("" : "+x"(v.v));
+    return v;
+  }
   vec operator|(vec b) const { return {_mm_or_si128(v, b.v)}; }
   vec operator&(vec b) const { return {_mm_and_si128(v, b.v)}; }
   vec operator^(vec b) const { return {_mm_xor_si128(v, b.v)}; }
@@ -19,7 +25,7 @@ struct vec {
   vec atMost(vec b) const { return {_mm_cmpeq_epi8(_mm_min_epu8(v, b.v), v)}; }
   vec signedBelow(vec b) const { return {_mm_cmplt_epi8(v, b.v)}; }
   vec minus(vec b) const { return {_mm_subs_epu8(v, b.v)}; }
-  vec high4() const { return {_mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F))}; }
+  vec down4() const { return {_mm_srli_epi16(v, 4)}; }
   vec lookup(vec table) const { return {_mm_shuffle_epi8(table.v, v)}; }
   template <int N>
   vec after(vec before) const {
