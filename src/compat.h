@@ -23,8 +23,8 @@ namespace zorvane {
 extern const char kGoos[];
 
 // The variable that names the per-user configuration folder when it is set
-// to an absolute path ("" where none does), and the folder below the home folder otherwise (null
-// where there is none: the variable alone names it).
+// to an absolute path ("" where none does), and the folder below the home
+// folder otherwise (null where there is none: the variable alone names it).
 extern const char kConfigFolderVariable[];
 extern const char* const kConfigBelowHome;
 

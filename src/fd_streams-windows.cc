@@ -25,9 +25,17 @@ constexpr int kBrokenPipeStatus = 141;
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-bool isConsole(HANDLE h) {
-  DWORD mode;
-  return ::GetConsoleMode(h, &mode) != 0;
+// Whether `fd` is a console, asked of the system at the first read or write
+// alone: what a standard stream is does not change, and every frame passes
+// here.
+bool isConsole(int fd, std::atomic<int>& known) {
+  int console = known.load(std::memory_order_relaxed);
+  if (console < 0) {
+    DWORD mode;
+    console = ::GetConsoleMode(handleOf(fd), &mode) != 0;
+    known.store(console, std::memory_order_relaxed);
+  }
+  return console != 0;
 }
 
 bool isHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -47,7 +55,7 @@ std::string typedText(std::wstring_view typed) {
 readResult fdReader::Read(char* buf, size_t size) {
   if (size == 0) return {};
   HANDLE h = handleOf(fd_);
-  if (pending_.empty() && isConsole(h)) {
+  if (pending_.empty() && isConsole(fd_, console_)) {
     // A line at a time, as typed. A character beyond the first 16 bits comes
     // in two units: the second is read with the first.
     wchar_t typed[kConsoleUnits + 1];
@@ -93,7 +101,7 @@ error writeConsole(HANDLE h, std::wstring_view text, const std::string& name) {
 
 error fdWriter::Write(std::string_view data) {
   HANDLE h = handleOf(fd_);
-  if (isConsole(h)) {
+  if (isConsole(fd_, console_)) {
     // A character that a write cuts off waits for the rest of it; what can
     // never be one shows as U+FFFD.
     std::lock_guard<std::mutex> lock(mu_);
@@ -121,10 +129,9 @@ error fdWriter::Write(std::string_view data) {
 }
 
 error fdWriter::Close() {
-  HANDLE h = handleOf(fd_);
-  if (std::lock_guard<std::mutex> lock(mu_); !carried_.empty() && isConsole(h)) {
+  if (std::lock_guard<std::mutex> lock(mu_); !carried_.empty() && isConsole(fd_, console_)) {
     carried_.clear();
-    if (error err = writeConsole(h, L"\uFFFD", name_)) return err;
+    if (error err = writeConsole(handleOf(fd_), L"\uFFFD", name_)) return err;
   }
   if (::_close(fd_) == 0 || errno == EBADF) return {};
   return error::fromErrno(errno, "close " + name_);

@@ -3,6 +3,7 @@
 // sees as UTF-8; files and pipes pass their bytes unchanged everywhere.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -27,7 +28,8 @@ class fdReader : public byteReader {
   int fd_;
   std::string name_;
   readyWait wait_;
-  std::string pending_;  // Windows: text read from a console and not yet handed out
+  std::atomic<int> console_{-1};  // Windows: whether fd_ is a console; -1 until asked
+  std::string pending_;           // Windows: text read from a console and not yet handed out
 };
 
 // Writes every byte to a descriptor it does not own, waiting for room when
@@ -53,8 +55,9 @@ class fdWriter : public byteWriter {
   int fd_;
   std::string name_;
   readyWait wait_;
-  std::mutex mu_;        // Windows: guards carried_
-  std::string carried_;  // Windows: a character begun at the end of the last write to a console
+  std::atomic<int> console_{-1};  // Windows: whether fd_ is a console; -1 until asked
+  std::mutex mu_;                 // Windows: guards carried_
+  std::string carried_;           // Windows: a character begun at the end of the last write to a console
 };
 
 }  // namespace zorvane
