@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the commands of the README's "Try it", in order and as written, against
-# the demo of a built tree, and checks what each one prints and its status.
+# the demo of a built tree, and checks what each one prints and its status;
+# then its first Install command, into a home of the test's own.
 # Every command there must have its case here, so that the page and the
 # programs cannot drift apart.
 # Usage: readme_test.sh SOURCE_DIR BUILD_DIR
@@ -65,5 +66,21 @@ status=$?
 [[ $status == 0 && $output == "The demo application is not running." ]] ||
   fail "./run-demo stop with no demo running: status $status, $output"
 
+# Install's first command, a user's own install, into a home of the test's.
+home=$(mktemp -d)
+trap './run-demo stop >/dev/null 2>&1; rm -rf "$home"' EXIT
+install=$(awk '/^## /{on = $0 == "## Install"; next} on && /^    cmake --install /{sub(/^    /, ""); print; exit}' README.md)
+if [[ $install != *"--prefix ~/.local"* ]]; then
+  fail "Install's first command is not a user's own install: $install"
+elif ! output=$(HOME=$home bash -c "${install/build/$build}" 2>&1); then
+  fail "$install: $output"
+else
+  for file in bin/zorvane bin/zorvane-ssh share/man/man1/zorvane.1 share/bash-completion/completions/zorvane; do
+    [[ -f $home/.local/$file ]] || fail "$install: no ~/.local/$file"
+  done
+  output=$("$home/.local/bin/zorvane" --version 2>&1)
+  [[ $output == '{"relay":"'* ]] || fail "the installed relay's --version: $output"
+fi
+
 ((failures == 0)) || exit 1
-echo "the README's Try it: ${#commands[@]} commands as written"
+echo "the README's Try it: ${#commands[@]} commands as written; and its user's install"
