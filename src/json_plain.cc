@@ -24,19 +24,23 @@ unsigned long long savedState() {
 }
 
 // Whether the processor has AVX-512 with the byte instructions and VBMI2,
-// and the system saves the mask and 512-bit registers with the others.
+// and BMI1 and BMI2 as every such processor does (without them the compiler
+// would do the scan's arithmetic on 64-bit masks in mask registers, for
+// their and-not), and the system saves the mask and 512-bit registers.
 bool hasAvx512() {
   unsigned a, b, c, d;
   constexpr unsigned long long kState = 0xE6;  // SSE, AVX, opmask, the upper and the high 16 ZMM
   return (savedState() & kState) == kState && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX512F) &&
-         (b & bit_AVX512BW) && (b & bit_AVX512VL) && (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2);
+         (b & bit_AVX512BW) && (b & bit_AVX512VL) && (c & bit_AVX512VBMI) && (c & bit_AVX512VBMI2) && (b & bit_BMI) &&
+         (b & bit_BMI2);
 }
 
-// Whether the processor has AVX2 and the system saves its registers.
+// Whether the processor has AVX2, with BMI1 and BMI2 as every such processor
+// does, and the system saves its registers.
 bool hasAvx2() {
   unsigned a, b, c, d;
   if ((savedState() & 6) != 6 || !__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_AVX)) return false;
-  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) && (b & bit_BMI) && (b & bit_BMI2);
 }
 
 bool hasSsse3() {

@@ -129,7 +129,7 @@ inline size_t scalarRun(const char* p, size_t n) {
 // before p in the same buffer; and without a call, which would take the
 // registers of a scan.
 template <size_t kBlockSize>
-inline void copyShort(char* o, const char* p, size_t k) {
+[[gnu::always_inline]] inline void copyShort(char* o, const char* p, size_t k) {
   auto piece = [&](auto size) {
     if (k & size) {
       std::memmove(o, p, size);
@@ -244,14 +244,14 @@ struct kernel {
 #if defined(__clang__)
 #define ZORVANE_TARGET(isa) _Pragma(isa)
 #define ZORVANE_AVX512 \
-  "clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2\"))), apply_to = function)"
-#define ZORVANE_AVX2 "clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)"
+  "clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2\"))), apply_to = function)"
+#define ZORVANE_AVX2 "clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)"
 #define ZORVANE_SSSE3 "clang attribute push(__attribute__((target(\"ssse3\"))), apply_to = function)"
 #define ZORVANE_END_TARGET _Pragma("clang attribute pop")
 #else
 #define ZORVANE_TARGET(isa) _Pragma("GCC push_options") _Pragma(isa)
-#define ZORVANE_AVX512 "GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2\")"
-#define ZORVANE_AVX2 "GCC target(\"avx2\")"
+#define ZORVANE_AVX512 "GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2\")"
+#define ZORVANE_AVX2 "GCC target(\"avx2,bmi,bmi2\")"
 #define ZORVANE_SSSE3 "GCC target(\"ssse3\")"
 #define ZORVANE_END_TARGET _Pragma("GCC pop_options")
 #endif
