@@ -23,7 +23,12 @@
 # Kernels:
 #   scans RELAY              the kernels of the relay program RELAY that this
 #                            processor runs, best first, one a line
-#   e2e_with RUN DIR KERNEL  the end-to-end tests of DIR again with KERNEL
+#   e2e_with RUN DIR KERNEL  the end-to-end tests of DIR that carry text again,
+#                            with KERNEL
+#   other_kernels RUN DIR [RAN]
+#                            the same with each kernel of DIR's relay that this
+#                            processor runs but the RAN best (1 by default:
+#                            the one DIR's own run took)
 # The build of ./run-demo and ./run-tests:
 #   lock_build DIR           waits its turn at building in DIR (saying so when
 #                            another build holds it); 1 if DIR's lock cannot
@@ -118,12 +123,24 @@ scans() {  # RELAY
   return 0
 }
 
-# The load tests, which relay little text, and the test of a line without
-# end, which decodes none, run with the tree's own kernel alone.
+# The end-to-end tests that carry text both ways, through the frame decoder
+# and the JSON writer (the roads and faults of a conversation), but those
+# that wait seconds on purpose, read the data folder's files, or decode no
+# text: the rest of the suite, which launches, checks permissions, sandboxes,
+# forwards over SSH or interrupts, runs the same code whatever the kernel.
 e2e_with() {  # RUN DIR KERNEL
   echo "--- end-to-end tests with ZORVANE_SCAN=$3"
   ZORVANE_SCAN=$3 with_skips "$1" "$2" ctest --test-dir "$2" -L '^e2e$' --output-on-failure \
-    -E '^(LoadTest[.].*|FaultsTest[.]ALineWithoutEndStopsAtTheBound)$'
+    -R '^(RoadsTest|FaultsTest)[.]' \
+    -E '[.](ALineWithoutEndStopsAtTheBound|SilenceEnds.*|ASlowReaderOfTheOutputIsNotSilence|AnApplicationThatNoLongerAcceptsIsBusy|CLIFolderFiles.*)$'
+}
+
+other_kernels() {  # RUN DIR [RAN]
+  local s all
+  all=$(scans "$2/app/resources/bin/zorvane")
+  for s in $(tail -n +"$((${3:-1} + 1))" <<<"$all"); do
+    e2e_with "$1" "$2" "$s" || return 1
+  done
 }
 
 # --- The build of ./run-demo and ./run-tests

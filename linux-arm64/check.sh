@@ -4,10 +4,11 @@
 # but the shipping tests, which are the same on every architecture, through
 # the user-mode emulator qemu-aarch64, so that the NEON kernel runs every
 # frame and JSON test: the unit, demo and end-to-end tests, and the arm64
-# Debian package's test, which runs its relay; then the end-to-end tests
-# again with the scalar kernel. Then runs the demo as ./run-demo does, and
-# stops it. The programs that the tests start run through binfmt_misc,
-# turned on here for arm64 programs.
+# Debian package's test, which runs its relay (the scalar kernel's
+# end-to-end tests are the x86-64 tree's: the unit tests hold it to the
+# reference here). Then runs the demo as ./run-demo does, and stops it. The
+# programs that the tests start run through binfmt_misc, turned on here for
+# arm64 programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
@@ -25,8 +26,6 @@ $sudo update-binfmts --enable qemu-aarch64
 CTEST_PARALLEL_LEVEL=$(nproc)
 export CTEST_PARALLEL_LEVEL
 workflow linux-arm64 arm64 build-arm64
-# The end-to-end tests again with the scalar kernel (the suite took NEON).
-e2e_with arm64 build-arm64 scalar
 
 at_exit 'ZORVANE_BUILD_DIR=build-arm64 ./run-demo stop >/dev/null 2>&1'
 out=$(ZORVANE_BUILD_DIR=build-arm64 ./run-demo)
