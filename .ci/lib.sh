@@ -62,12 +62,14 @@ in_background() {  # COMMAND...
 
 lib_end() {
   local status=$? pid command
+  # What fails here must not end the ending (errexit), nor change its status.
+  set +e
   trap - EXIT INT TERM
   for pid in "${lib_groups[@]}"; do
     kill -TERM -- "-$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   for command in "${lib_exit_commands[@]}"; do
-    eval "$command" || true
+    eval "$command"
   done
   exit "$status"
 }
