@@ -615,6 +615,7 @@ TEST_F(SshTest, TheControlSocketIsOnlyEverThisUsers) {
     }
     EXPECT_EQ(forwardTo(farData, {"--stop"}, {}, env).status, 0);
     EXPECT_EQ(namesIn(controls), std::set<std::string>{});
+    EXPECT_TRUE(eventually([&] { return processesMentioning(controls) == 0; })) << "a connection stays";
   }
   EXPECT_EQ(sharedPath.connections, 0) << "a step went through another user's socket";
 }
