@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the relay, the demo application and every test for arm64 Linux
 # (statically, with Debian's g++-aarch64-linux-gnu) and runs the whole suite
-# but the shipping tests, which are the same on every architecture, through
+# but the shipping, SSH and load tests (the same on every architecture, as
+# they check scripts, and how many relays the machine runs), through
 # the user-mode emulator qemu-aarch64, so that the NEON kernel runs every
 # frame and JSON test: the unit, demo and end-to-end tests, and the arm64
 # Debian package's test, which runs its relay (the scalar kernel's
