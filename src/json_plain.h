@@ -23,6 +23,7 @@
 //   which also moves its carry on to the next span.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,22 @@ namespace zorvane {
 // Printable ASCII other than the quotation mark and the backslash: the ASCII
 // bytes that JSON escaping does not touch.
 constexpr bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// What the escapes of one letter stand for, by the letter (ASCII); 0 for the
+// other bytes. The one table of them: the reader decodes them with it one at
+// a time, and a kernel that can, a span's at once.
+inline constexpr std::array<char, 128> kOneLetterEscapes = [] {
+  std::array<char, 128> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
 
 // A plain run is made of plain bytes and well-formed multi-byte characters.
 // The reader takes every such character as it is; the writer escapes U+2028

@@ -13,7 +13,9 @@
 // bits, whatever lies above them) and `lookup` (a table indexed by the low
 // nibble, the high bit clear); `after<N>`, the vector that begins with the
 // last N bytes of the one before it; `any`; and bits(m), one bit per byte of
-// an array of masks, the first byte lowest.
+// an array of masks, the first byte lowest. `kDecodesSpans` says whether it
+// also gives what spanDecoder needs: `lookup128`, `select`, `compress` and
+// `storeFirst`.
 
 using zorvane::plain_detail::kSpan;
 // The block of this kernel: 32 bytes, or one vector where that is wider.
@@ -190,6 +192,62 @@ inline void copyRun(char* o, const char* p, size_t n) {
   }
 }
 
+// The escapes of one letter of a span decoded at once, for a vector type
+// that gives a byte permute over 128 bytes and a byte compress: each escaped
+// byte becomes what kOneLetterEscapes says it stands for, and the
+// backslashes that escape are dropped, with no branch on the escapes. A span
+// that holds any other stop (a quotation mark, a control byte, a \u or a
+// malformed escape), or that ends with a backslash escaping the next span's
+// first byte, is left to the stops one at a time; so is a character that the
+// span cuts short, which the next span begins with.
+template <typename V>
+struct spanDecoder {
+  static_assert(V::kSize == kSpan, "a span in one vector");
+  V lo = V::kept(V::load(zorvane::kOneLetterEscapes.data()));
+  V hi = V::kept(V::load(zorvane::kOneLetterEscapes.data() + V::kSize));
+  V zero = V::kept(V::splat(0));
+  // The bytes up to these begin no character of two, three or four bytes.
+  V belowTwo = V::kept(V::splat(0xBF)), belowThree = V::kept(V::splat(0xDF)), belowFour = V::kept(V::splat(0xEF));
+  spanDecoder() {}  // written out, as utf8Check's
+
+  // Decodes the span s at `base`, well-formed, whose stops (from p on) and
+  // escaped bytes are given, to o, with p at or after the run before it; p
+  // and o end past what it took. False, and nothing done, where it cannot.
+  bool decode(const bytes<kSpan>& s, const char* base, uint64_t stops, uint64_t backslashes, uint64_t escaped,
+              uint64_t carry, char*& o, const char*& p) const {
+    if (p - base >= static_cast<ptrdiff_t>(kSpan)) return false;
+    // The bytes not taken yet.
+    uint64_t open = p > base ? ~uint64_t{0} << (p - base) : ~uint64_t{0};
+    V b = s.v[0];
+    V decoded = b.lookup128(lo, hi);
+    uint64_t unknown = V::bits({decoded.eq(zero) | b.signedBelow(zero)});
+    if ((((stops & ~backslashes) | (escaped & unknown)) & open) || carry) return false;
+    // The lead byte of a character that goes on into the next span.
+    constexpr uint64_t kLast = uint64_t{1} << 63;
+    uint64_t cut = (~V::bits({b.atMost(belowTwo)}) & kLast) | (~V::bits({b.atMost(belowThree)}) & kLast >> 1) |
+                   (~V::bits({b.atMost(belowFour)}) & kLast >> 2);
+    if (p < base) {
+      size_t n = static_cast<size_t>(base - p);
+      copyRun(o, p, n);
+      o += n;
+    }
+    uint64_t keep = ~(stops & backslashes) & open & (cut - 1);
+    size_t n = static_cast<size_t>(std::popcount(keep));
+    b.select(escaped, decoded).compress(keep).storeFirst(o, n);
+    o += n;
+    p = base + std::countr_zero(cut);
+    return true;
+  }
+};
+
+// A vector type without them takes every stop on its own.
+struct noSpanDecoder {
+  template <typename... Any>
+  bool decode(const Any&...) const {
+    return false;
+  }
+};
+
 // Reads a text in place from p, a span at a time while two spans lie before
 // `last` (a span's copy reads up to a span past its stop), then byte by byte.
 // Each span is checked for well-formed UTF-8 as a whole before its stops are
@@ -199,9 +257,11 @@ inline void copyRun(char* o, const char* p, size_t n) {
 // costs a branch of its own. A span that is not well-formed is read byte by
 // byte, each character checked where it lies, and spans start again after
 // it. takeStop must take a backslash with the bytes that its escape holds
-// where it can, and write no more than it takes (JSON's escapes do so); an
-// escape that it takes may hold a backslash that a mask marks as a stop (the
-// second escape of a surrogate pair), which is passed over.
+// where it can, and write no more than it takes (JSON's escapes do so), the
+// escapes of one letter as kOneLetterEscapes says, as spanDecoder takes a
+// span's at once where the vector type can; an escape that it takes may hold
+// a backslash that a mask marks as a stop (the second escape of a surrogate
+// pair), which is passed over.
 template <typename TakeStop>
 inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop takeStop) {
   // In locals, which a byte stored through `o` cannot change.
@@ -213,6 +273,7 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
   };
   const utf8Check check;
   const stopBytes ends;
+  const std::conditional_t<vec::kDecodesSpans, spanDecoder<vec>, noSpanDecoder> escapes;
   while (true) {
     // The vector before the span, as it was read: the bytes before p end
     // whole characters.
@@ -229,8 +290,9 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
       if (!ascii && check.faulty(s, before)) break;
       before = s.v[bytes<kSpan>::kCount - 1];
       uint64_t backslashes = s.mask([&](vec b) { return ends.backslashes(b); });
-      uint64_t stops = (backslashes | s.mask([&](vec b) { return ends.endings(b); })) &
-                       ~plain_detail::escapedBy(backslashes, carry);
+      uint64_t escaped = plain_detail::escapedBy(backslashes, carry);
+      uint64_t stops = (backslashes | s.mask([&](vec b) { return ends.endings(b); })) & ~escaped;
+      if (stops && escapes.decode(s, base, stops, backslashes, escaped, carry, o, p)) continue;
       while (stops) {
         const char* stop = base + std::countr_zero(stops);
         stops &= stops - 1;

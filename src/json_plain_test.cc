@@ -101,6 +101,39 @@ TEST(PlainRunTest, EscapesAndCharactersAcrossSpansAgreeWithTheScalarTwin) {
   }
 }
 
+// Texts dense with escapes, as a span's may be decoded at once: escapes of
+// one letter, of \u, malformed ones, characters and plain bytes drawn at
+// random, in texts of several spans, some with only escapes of one letter
+// and characters.
+TEST(PlainRunTest, TextsDenseWithEscapesAgreeWithTheScalarTwin) {
+  std::vector<plainScans> scans = availablePlainScans();
+  const std::vector<std::string> oneLetter = {"\\n", "\\t", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\r"};
+  const std::vector<std::string> others = {"\\u0041", "\\uD83D\\uDE00", "\\z", "\\\xc3\xa9", "\\"};
+  const std::vector<std::string> characters = {"\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xe2\x80\xa8"};
+  uint64_t state = 1;
+  auto below = [&](size_t n) {
+    state = state * 6364136223846793005 + 1442695040888963407;
+    return static_cast<size_t>(state >> 33) % n;
+  };
+  for (int text = 0; text < 2000; ++text) {
+    bool onlyOneLetter = text % 2 == 0;
+    size_t length = 130 + below(300);
+    std::string s;
+    while (s.size() < length) {
+      size_t r = below(100);
+      if (r < 25)
+        s += oneLetter[below(oneLetter.size())];
+      else if (r < 35)
+        s += characters[below(characters.size())];
+      else if (r < 37 && !onlyOneLetter)
+        s += others[below(others.size())];
+      else
+        s += static_cast<char>('a' + below(26));
+    }
+    checkAgainstTwin(scans, s + "\"", "text " + std::to_string(text) + ": " + s);
+  }
+}
+
 // Which bytes a backslash escapes, told 64 at a time, against the byte by
 // byte rule: a backslash that is not escaped escapes the byte after it.
 // Every pattern of 16 at three places, with and without a carry in.

@@ -108,20 +108,6 @@ bool jsonReader::boolean(bool& out) {
 
 namespace {
 
-// What the escapes of one letter stand for, by the letter; 0 for the others.
-constexpr auto kSimpleEscapes = [] {
-  std::array<char, 256> t{};
-  t['"'] = '"';
-  t['\\'] = '\\';
-  t['/'] = '/';
-  t['b'] = '\b';
-  t['f'] = '\f';
-  t['n'] = '\n';
-  t['r'] = '\r';
-  t['t'] = '\t';
-  return t;
-}();
-
 // The \u escape at p, decoded into `decoded`: a high surrogate pairs with a
 // low one escaped right after it, any other surrogate stands for U+FFFD (and
 // what follows is read on its own). Its length, with p moved past what it
@@ -149,7 +135,8 @@ constexpr auto kSimpleEscapes = [] {
 // where it is, for a malformed escape. The one decoding of escapes, in place
 // and into a string alike; inline, so that the kernels keep their registers.
 [[gnu::always_inline]] inline size_t decodeEscape(const char*& p, const char* last, char decoded[4]) {
-  if (char simple = last - p > 1 ? kSimpleEscapes[static_cast<unsigned char>(p[1])] : 0) {
+  unsigned char letter = last - p > 1 ? static_cast<unsigned char>(p[1]) : 0;
+  if (char simple = letter < kOneLetterEscapes.size() ? kOneLetterEscapes[letter] : 0) {
     decoded[0] = simple;
     p += 2;
     return 1;

@@ -7,6 +7,8 @@ struct vec {
   // A compare's bytes: all ones or all zeros each.
   using mask = vec;
   static constexpr size_t kSize = 32;
+  // Its escapes are taken one at a time: no byte compress.
+  static constexpr bool kDecodesSpans = false;
   __m256i v;
 
   static vec load(const char* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }

@@ -43,6 +43,19 @@ struct vec {
     return {_mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xFF, v, before.v, 6), 16 - N)};
   }
   bool any() const { return _mm512_test_epi64_mask(v, v) != 0; }
+
+  // A span's escapes of one letter decoded at once (json_plain_kernel.h's
+  // spanDecoder): a byte permute over 128 bytes (VBMI) and a byte compress
+  // (VBMI2), which the other sets lack.
+  static constexpr bool kDecodesSpans = true;
+  // The byte of the 128 bytes lo, hi at the low seven bits of each byte.
+  vec lookup128(vec lo, vec hi) const { return {_mm512_permutex2var_epi8(lo.v, v, hi.v)}; }
+  // v with the bytes whose bits m has set taken from b.
+  vec select(uint64_t m, vec b) const { return {_mm512_mask_mov_epi8(v, m, b.v)}; }
+  // The bytes whose bits `keep` has set, in order, first.
+  vec compress(uint64_t keep) const { return {_mm512_maskz_compress_epi8(keep, v)}; }
+  // The first n bytes stored at p, and nothing after them.
+  void storeFirst(char* p, size_t n) const { _mm512_mask_storeu_epi8(p, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)), v); }
   template <size_t kN>
   static uint64_t bits(const mask (&m)[kN]) {
     static_assert(kN == 1);

@@ -7,6 +7,8 @@ struct vec {
   // A compare's bytes: all ones or all zeros each.
   using mask = vec;
   static constexpr size_t kSize = 16;
+  // Its escapes are taken one at a time: no byte compress.
+  static constexpr bool kDecodesSpans = false;
   uint8x16_t v;
 
   static vec load(const char* p) { return {vld1q_u8(reinterpret_cast<const uint8_t*>(p))}; }

@@ -8,6 +8,8 @@ struct vec {
   // A compare's bytes: all ones or all zeros each.
   using mask = vec;
   static constexpr size_t kSize = 16;
+  // Its escapes are taken one at a time: no byte compress.
+  static constexpr bool kDecodesSpans = false;
   __m128i v;
 
   static vec load(const char* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }

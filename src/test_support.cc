@@ -165,14 +165,21 @@ relayFixture::relayFixture() {
 
 namespace {
 
-// The scans' stop taker in the tests: a backslash, written as '|', with the
-// byte after it as it is where that is ASCII, as JSON's escapes take it.
+// The scans' stop taker in the tests: a backslash and the byte after it as
+// JSON's escapes of one letter take them (as a kernel may take a span's at
+// once), and else as '|' with that byte as it is where it is ASCII.
 struct takeBackslash {
   const char* last;
   bool operator()(char*& o, const char*& p) const {
     if (*p != '\\') return false;
+    unsigned char next = ++p < last ? static_cast<unsigned char>(*p) : 0x80;
+    if (next < 0x80 && kOneLetterEscapes[next]) {
+      *o++ = kOneLetterEscapes[next];
+      ++p;
+      return true;
+    }
     *o++ = '|';
-    if (++p < last && static_cast<unsigned char>(*p) < 0x80) *o++ = *p++;
+    if (next < 0x80) *o++ = *p++;
     return true;
   }
 };
