@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "compat.h"
-#include "dialer.h"
+#include "compat-windows.h"
 #include "endpoint_publisher.h"
 #include "token.h"
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "compat.h"
+#include "compat-posix.h"
 #include "report.h"
 
 namespace zorvane {

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
-#include "test_support.h"
+#include "compat-posix.h"
+#include "test_support-posix.h"
 
 namespace zorvane {
 namespace {

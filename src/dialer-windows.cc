@@ -13,15 +13,13 @@
 #include <mutex>
 #include <vector>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace zorvane {
 
 const error& errPipeBusy = error::sentinel("pipe busy");
 
 namespace {
-
-constexpr size_t kMostAtOnce = 1 << 30;
 
 // Reads and writes as overlapped transfers, each waited for to its end, so
 // that Close, from another thread, can cancel one that is pending. A pipe has

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "json_writer.h"
 #include "state_files.h"
 #include "test_support.h"

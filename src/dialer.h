@@ -37,17 +37,4 @@ class osDialer : public dialer {
   std::string binName_;
 };
 
-// POSIX: dialer-posix.cc. A connection over a connected stream socket, which
-// it owns. Writes never raise SIGPIPE; Close shuts the socket down, so that a
-// read or write pending on another thread fails at once, and the descriptor
-// itself is released with the last reference.
-std::shared_ptr<connection> socketConnection(int fd);
-
-// Windows: dialer-windows.cc. A connection over a pipe handle opened for
-// overlapped reads and writes, which it owns; either end of a named pipe.
-// Close cancels a read or write pending on another thread, which fails at
-// once, and closes the handle as soon as none is pending, so that the other
-// end sees the end.
-std::shared_ptr<connection> pipeConnection(void* handle);
-
 }  // namespace zorvane

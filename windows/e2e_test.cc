@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "json_writer.h"
 #include "test_support.h"
 
@@ -84,11 +84,11 @@ outcome runRelay(const invocation& call) {
     ::CloseHandle(out.ours);
     out.ours = nullptr;
   }
-  void* streams[] = {call.input ? in.theirs : nul, call.out == outputTo::nul ? nul : out.theirs, err.theirs};
+  HANDLE streams[] = {call.input ? in.theirs : nul, call.out == outputTo::nul ? nul : out.theirs, err.theirs};
   std::vector<std::string> argv = {ZORVANE_BINARY};
   argv.insert(argv.end(), call.args.begin(), call.args.end());
   std::wstring env = environmentWith(call.env);
-  expected<void*> started =
+  expected<ownedHandle> started =
       startProcess(toUTF16(ZORVANE_BINARY), commandLineOf(argv), CREATE_NO_WINDOW, &env, L"", streams, "start");
   ::CloseHandle(nul);
   ::CloseHandle(in.theirs), in.theirs = nullptr;
@@ -108,7 +108,7 @@ outcome runRelay(const invocation& call) {
   if (out.ours) result.out = readAll(out.ours);
   errors.join();
   feeder.join();
-  HANDLE process = *started;
+  HANDLE process = started->get();
   if (::WaitForSingleObject(process, 60000) != WAIT_OBJECT_0) {
     ::TerminateProcess(process, 1);
     ADD_FAILURE() << "the relay hung";
@@ -116,7 +116,6 @@ outcome runRelay(const invocation& call) {
   DWORD status = 0;
   ::GetExitCodeProcess(process, &status);
   result.status = status;
-  ::CloseHandle(process);
   return result;
 }
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace {
 
