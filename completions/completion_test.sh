@@ -106,8 +106,12 @@ bash_case "escaped quotes and braces" "MUROX_CLI_USERDATA=$tmp/compact" "a b c h
 bash_case "no help.json" "MUROX_CLI_USERDATA=$tmp/none" "help summon" zorvane ""
 
 # zsh and fish run the same program; these check that each script hands it
-# the right words and falls back to file names.
-export MUROX_CLI_USERDATA=$fixture
+# the right words and falls back to file names. fish makes its folders below
+# HOME and the XDG folders at its start: they are the test's own.
+export MUROX_CLI_USERDATA=$fixture HOME=$tmp/shell-home TMPDIR=$tmp
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache \
+  XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$tmp/runtime
+mkdir -p "$HOME" && mkdir -m 0700 "$XDG_RUNTIME_DIR"
 if command -v zsh >/dev/null; then
   check "zsh: command position" "$fixture_words" "$(zsh_words zorvane "")"
   check "zsh: help topic" "echo export help search stale" "$(zsh_words zorvane --json help "")"

@@ -44,7 +44,8 @@ $got"
 
 # Errors fail; whatever else lintian says is shown (but its warning against
 # running as root, which CI does).
-lint=$(lintian --fail-on error "$deb" 2>&1)
+# lintian leaves files in its temporary folder: this test's own.
+lint=$(TMPDIR=$tmp lintian --fail-on error "$deb" 2>&1)
 lint_status=$?
 grep -v "^running with root privileges" <<<"$lint"
 ((lint_status == 0)) || fail "lintian finds errors"

@@ -109,6 +109,10 @@ class pipeConn : public connection {
   std::atomic<bool> closed_{false};
 };
 
+error notAPipe(const std::string& context) {
+  return error::fromErrno(EINVAL, context + ": not a named pipe (\\\\.\\pipe\\NAME)");
+}
+
 error refused(const std::string& address, const std::string& why) {
   return error::of(std::make_shared<osError>(EPERM, "dial " + address + ": " + why));
 }
@@ -165,12 +169,19 @@ error checkServer(HANDLE pipe, const std::string& address) {
 }
 
 // Only a named pipe is dialled: the address comes from a file, and must not
-// make the relay open some other file or device.
+// make the relay open some other file or device. Windows folds "." and ".."
+// in a \\.\ path and drops trailing dots and spaces before it opens
+// anything, so the name after \\.\pipe\ must be one that no folding
+// changes: no separator (Windows' own rule for a pipe's name), not empty, not
+// ending in a dot or space, and within the 256 characters a pipe's whole
+// address may have.
 bool isPipeName(const std::string& address) {
   if (address.size() <= 9) return false;
   std::string prefix = address.substr(0, 9);
   for (char& c : prefix) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return prefix == "\\\\.\\pipe\\";
+  std::string_view name = std::string_view(address).substr(9);
+  return prefix == "\\\\.\\pipe\\" && name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos &&
+         name.back() != '.' && name.back() != ' ' && toUTF16(address).size() <= 256;
 }
 
 }  // namespace
@@ -181,7 +192,7 @@ std::shared_ptr<connection> pipeConnection(void* handle) { return std::make_shar
 // server may identify the relay but never act with its rights.
 expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address) const {
   std::string context = "dial " + address;
-  if (!isPipeName(address)) return error::fromErrno(EINVAL, context + ": not a named pipe (\\\\.\\pipe\\NAME)");
+  if (!isPipeName(address)) return notAPipe(context);
   HANDLE h = ::CreateFileW(toUTF16(address).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -191,6 +202,7 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
     return failed;
   }
   auto conn = pipeConnection(h);
+  if (::GetFileType(h) != FILE_TYPE_PIPE) return notAPipe(context);
   if (error err = checkServer(h, address)) return err;
   return conn;
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -84,6 +85,51 @@ TEST(WindowsDialerTest, OnlyANamedPipeIsDialled) {
     ASSERT_FALSE(dialed) << address;
     EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
   }
+}
+
+// Windows folds "." and ".." in a \\.\ path, and drops a name's trailing
+// dots and spaces, before it opens anything: an address whose name could be
+// folded reaches a file, a device or another pipe, and is refused unopened.
+// The file is held with no sharing throughout, so a dialer that tried to open
+// it would fail on that; the pipe keeps its one instance for a first client.
+TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
+  tempFolder folder;
+  std::string file = folder.path() + "\\victim", slashed = file;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  HANDLE held = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::string pipe = freshPipeName(), name = pipe.substr(9);
+  servedPipe served(pipe);
+  std::string longest = "\\\\.\\pipe\\" + std::string(256 - 9, 'n');
+  const std::vector<std::string> outside = {
+      "\\\\.\\pipe\\..\\" + file, "//./pipe/../" + slashed, "\\\\.\\PiPe\\..\\" + file, "\\\\.\\pipe\\x\\..\\..\\" + file,
+      "\\\\.\\pipe\\..\\NUL", "\\\\.\\pipe\\..\\nul", "\\\\.\\pipe\\x\\..\\" + name, "\\\\.\\pipe\\.\\" + name,
+      "//./pipe/x/../" + name, "\\\\.\\pipe\\" + name + "\\", "\\\\.\\pipe\\" + name + ".", "\\\\.\\pipe\\" + name + " ",
+      "\\\\.\\pipe\\..", "\\\\.\\pipe\\...", "\\\\.\\pipe\\ ", std::string("\\\\.\\pipe\\x\0y", 12), longest + "n"};
+  for (const std::string& address : outside) {
+    expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(address);
+    ASSERT_FALSE(dialed) << address;
+    EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
+
+    relayFixture fx;
+    reachPipe(fx, address);
+    fx.r.args = {"--no-launch", "search", "x"};
+    EXPECT_EQ(fx.r.run(), kNotRunning.exit) << address;
+    EXPECT_EQ(fx.err->text(), kNotRunning.text) << address;
+  }
+  // The longest name Windows allows is dialled: nothing serves it.
+  expected<std::shared_ptr<connection>> longestDialed = osDialer("zorvane").Dial(longest);
+  ASSERT_FALSE(longestDialed);
+  ASSERT_TRUE(longestDialed.err().as<osError>());
+  EXPECT_EQ(longestDialed.err().as<osError>()->errnum, ENOENT);
+
+  ::CloseHandle(held);
+  held = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(held, INVALID_HANDLE_VALUE);
+  ::CloseHandle(held);
+  HANDLE client = ::CreateFileW(toUTF16(pipe).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's one instance was taken";
+  ::CloseHandle(client);
 }
 
 TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {

@@ -50,13 +50,21 @@ std::string connectDenied() {
   return std::string(reinterpret_cast<const char*>(program.data()), program.size() * sizeof program[0]);
 }
 
+// The sandbox of every test: everything read-only, no network, a process
+// tree of its own. A sandbox that may not mount /proc (inside another one)
+// cannot make it.
+const std::vector<std::string> kSandbox = {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
+                                           "--unshare-net", "--unshare-pid", "--die-with-parent"};
+
 struct SandboxTest : testing::Test {
   sandbox box;
   std::unique_ptr<faultPeer> app;
 
   void SetUp() override {
     if (auto missing = missingTool(kBwrap, "bubblewrap")) SKIP_TEST(*missing);
-    if (!succeeds(kBwrap, {"--ro-bind", "/", "/", "true"})) SKIP_TEST("bubblewrap cannot run here");
+    std::vector<std::string> probe = kSandbox;
+    probe.push_back("true");
+    if (!succeeds(kBwrap, probe)) SKIP_TEST("bubblewrap cannot make the tests' sandbox here (inside another sandbox?)");
     app = std::make_unique<faultPeer>(box.cli + "/app.sock", answer({outFrame("reached\n"), exitFrame(0)}));
     ASSERT_TRUE(app->listening());
     writeFile(box.cli + "/endpoint.json", app->endpointJSON());
@@ -66,8 +74,7 @@ struct SandboxTest : testing::Test {
   // read-only and has no network, given `options` besides.
   invocation inSandbox(std::vector<std::string> args, std::vector<std::string> options) const {
     invocation c = box.call(std::move(args));
-    std::vector<std::string> wrap = {"--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc",
-                                     "--unshare-net", "--unshare-pid", "--die-with-parent"};
+    std::vector<std::string> wrap = kSandbox;
     wrap.insert(wrap.end(), options.begin(), options.end());
     wrap.push_back(c.program);
     c.args.insert(c.args.begin(), wrap.begin(), wrap.end());

@@ -199,5 +199,27 @@ TEST_F(WindowsRelayTest, VersionAndHelpWithoutTheApplication) {
   EXPECT_EQ(help.status, 0u);
 }
 
+// An endpoint whose pipe name climbs out of the pipe folder, as another user
+// who can write endpoint.json would make it: the relay says the application
+// is not running and never opens the file, which anyone may still open with
+// no sharing.
+TEST_F(WindowsRelayTest, AnEndpointOutsideThePipeFolderIsNotOpened) {
+  std::string file = data.path() + "\\victim", slashed = file;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  writeFile(file, "mine\n");
+  for (const std::string& pipe : {"\\\\.\\pipe\\..\\" + file, "//./PIPE/../" + slashed, "\\\\.\\pipe\\x\\..\\..\\" + file,
+                                  std::string("\\\\.\\pipe\\..\\NUL")}) {
+    writeFile(data.path() + "\\cli\\endpoint.json", jsonObject().str("pipe", pipe).str("token", "t").text());
+    outcome r = relay({"--no-launch", "echo", "x"});
+    EXPECT_EQ(r.err, kNotRunning.json) << pipe;
+    EXPECT_EQ(r.status, 3u) << pipe;
+    HANDLE alone = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << pipe;
+    ::CloseHandle(alone);
+  }
+  EXPECT_EQ(readFile(file), "mine\n");
+}
+
 }  // namespace
 }  // namespace zorvane
