@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ struct servedPipe {
 
 // The relay of the tests with the real dialer, its endpoint the pipe `name`.
 void reachPipe(relayFixture& fx, const std::string& name) {
-  fx.r.dial = std::make_shared<osDialer>("zorvane");
+  fx.r.dial = std::make_shared<osDialer>();
   fx.env["MUROX_CLI_USERDATA"] = "/d";
   fx.fs->files["/d/cli/endpoint.json"] = jsonObject().str("pipe", name).str("token", "t").text();
 }
@@ -46,7 +47,7 @@ TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
   servedPipe pipe(name);
   HANDLE taken = ::CreateFileW(toUTF16(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(taken, INVALID_HANDLE_VALUE);
-  expected<std::shared_ptr<connection>> once = osDialer("zorvane").Dial(name);
+  expected<std::shared_ptr<connection>> once = osDialer().Dial(name);
   ASSERT_FALSE(once);
   EXPECT_TRUE(once.err().is(errPipeBusy)) << once.err().message();
   EXPECT_FALSE(isPermission(once.err()));
@@ -62,7 +63,7 @@ TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
 
 TEST(WindowsDialerTest, AMissingPipeIsAnApplicationNotRunning) {
   std::string name = freshPipeName();
-  expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(name);
+  expected<std::shared_ptr<connection>> dialed = osDialer().Dial(name);
   ASSERT_FALSE(dialed);
   EXPECT_FALSE(dialed.err().is(errPipeBusy));
   EXPECT_FALSE(isPermission(dialed.err()));
@@ -81,7 +82,7 @@ TEST(WindowsDialerTest, OnlyANamedPipeIsDialled) {
   std::string file = folder.path() + "\\endpoint";
   ::CloseHandle(::CreateFileW(toUTF16(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   for (std::string address : {file, std::string("NUL"), std::string("\\\\.\\pipe\\")}) {
-    expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(address);
+    expected<std::shared_ptr<connection>> dialed = osDialer().Dial(address);
     ASSERT_FALSE(dialed) << address;
     EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
   }
@@ -107,7 +108,7 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
       "//./pipe/x/../" + name, "\\\\.\\pipe\\" + name + "\\", "\\\\.\\pipe\\" + name + ".", "\\\\.\\pipe\\" + name + " ",
       "\\\\.\\pipe\\..", "\\\\.\\pipe\\...", "\\\\.\\pipe\\ ", std::string("\\\\.\\pipe\\x\0y", 12), longest + "n"};
   for (const std::string& address : outside) {
-    expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(address);
+    expected<std::shared_ptr<connection>> dialed = osDialer().Dial(address);
     ASSERT_FALSE(dialed) << address;
     EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
 
@@ -118,7 +119,7 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
     EXPECT_EQ(fx.err->text(), kNotRunning.text) << address;
   }
   // The longest name Windows allows is dialled: nothing serves it.
-  expected<std::shared_ptr<connection>> longestDialed = osDialer("zorvane").Dial(longest);
+  expected<std::shared_ptr<connection>> longestDialed = osDialer().Dial(longest);
   ASSERT_FALSE(longestDialed);
   ASSERT_TRUE(longestDialed.err().as<osError>());
   EXPECT_EQ(longestDialed.err().as<osError>()->errnum, ENOENT);
@@ -138,7 +139,7 @@ TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
   expected<std::shared_ptr<connection>> dialed = error::make("not dialled");
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-    dialed = osDialer("zorvane").Dial(name);
+    dialed = osDialer().Dial(name);
     if (dialed || !dialed.err().as<osError>() || dialed.err().as<osError>()->errnum != ENOENT) break;
   }
   ASSERT_TRUE(dialed) << dialed.err().message();
@@ -148,21 +149,23 @@ TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
   EXPECT_EQ(server.wait(), 0);
 }
 
-TEST(WindowsDialerTest, APipeOfAnotherUserIsRefused) {
-  SKIP_TEST("Wine runs every program as one user: no server of another user can be made here");
-}
-
-TEST(PipeConnectionTest, CloseEndsAPendingReadAndTheOtherEndSeesTheEnd) {
+// Nothing outside the reading thread shows that its read is pending: Close
+// comes once the thread has begun to read, and ends the read whether it
+// finds it pending (and cancels it) or the read begins after it (and fails
+// at once), as the supervisor's Close does to the conversation's read.
+TEST(PipeConnectionTest, CloseEndsAReadAndTheOtherEndSeesTheEnd) {
   auto [relayEnd, appEnd] = connectionPair();
   ASSERT_TRUE(relayEnd);
   std::atomic<bool> ended{false};
+  std::promise<void> reading;
   readResult got;
   std::thread reader([&, conn = relayEnd] {
     char c;
+    reading.set_value();
     got = conn->Read(&c, 1);
     ended = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the read is pending, as a rule
+  reading.get_future().wait();
   relayEnd->Close();
   reader.join();
   EXPECT_TRUE(ended);
