@@ -35,6 +35,7 @@ want="./usr/bin/zorvane
 ./usr/share/lintian/overrides/zorvane
 ./usr/share/man/man1/zorvane-ssh.1.gz
 ./usr/share/man/man1/zorvane.1.gz
+./usr/share/zorvane/zorvane-ssh-remote.sh
 ./usr/share/zsh/vendor-completions/_zorvane"
 got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [[ "$got" == "$want" ]] || fail "package contents: want
@@ -68,6 +69,9 @@ for page in zorvane zorvane-ssh; do
     fail "the unpacked manual page $page.1.gz does not render"
 done
 [[ $("$tmp/root/usr/bin/zorvane-ssh" --help) == *--remote-data* ]] || fail "the unpacked zorvane-ssh --help"
+# It finds its remote part, and goes on to ask ssh, which refuses the option.
+HOME=$tmp "$tmp/root/usr/bin/zorvane-ssh" --stop host -o NoSuchOption=x 2>/dev/null
+[[ $? -eq 2 ]] || fail "the unpacked zorvane-ssh does not find its remote part"
 (cd "$tmp/root" && md5sum --quiet -c <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./md5sums)) >/dev/null ||
   fail "md5sums do not match the files"
 

@@ -23,6 +23,7 @@ share/bash-completion/completions/zorvane
 share/fish/vendor_completions.d/zorvane.fish
 share/man/man1/zorvane-ssh.1
 share/man/man1/zorvane.1
+share/zorvane/zorvane-ssh-remote.sh
 share/zsh/site-functions/_zorvane"
 got=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
 [[ "$got" == "$want" ]] || fail "installed files: want
@@ -41,6 +42,9 @@ status=$?
   fail "--no-launch without the application: status $status, $report"
 
 [[ $("$prefix/$relay_dir/zorvane-ssh" --help) == *--remote-data* ]] || fail "zorvane-ssh --help"
+# It finds its remote part, and goes on to ask ssh, which refuses the option.
+HOME=$tmp "$prefix/$relay_dir/zorvane-ssh" --stop host -o NoSuchOption=x 2>/dev/null
+[[ $? -eq 2 ]] || fail "zorvane-ssh does not find its remote part"
 
 # man finds the pages by name below the prefix and renders them.
 for page in zorvane zorvane-ssh; do

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Cross-builds the relay, the demo application and every test for arm64 Linux
 # (statically, with Debian's g++-aarch64-linux-gnu) and runs the whole suite
-# but the shipping tests, which are the same on every architecture, through
+# but the shipping, SSH and load tests (the same on every architecture, as
+# they check scripts, and how many relays the machine runs), through
 # the user-mode emulator qemu-aarch64, so that the NEON kernel runs every
 # frame and JSON test: the unit, demo and end-to-end tests, and the arm64
-# Debian package's test, which runs its relay; then the end-to-end tests
-# again with the scalar kernel. Then runs the demo as ./run-demo
-# does. The programs that the tests start run through binfmt_misc, turned on
-# here for arm64 programs.
+# Debian package's test, which runs its relay (the scalar kernel's
+# end-to-end tests are the x86-64 tree's: the unit tests hold it to the
+# reference here). Then runs the demo as ./run-demo does, and stops it. The
+# programs that the tests start run through binfmt_misc, turned on here for
+# arm64 programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 for tool in aarch64-linux-gnu-g++ qemu-aarch64-static update-binfmts; do
-  command -v $tool >/dev/null ||
+  command -v "$tool" >/dev/null ||
     { echo "$tool is missing (Debian packages g++-aarch64-linux-gnu, qemu-user-static, binfmt-support)"; exit 1; }
 done
 sudo=""
@@ -21,16 +24,11 @@ mountpoint -q $binfmt || $sudo mount -t binfmt_misc binfmt_misc $binfmt
 $sudo update-binfmts --enable qemu-aarch64
 
 # Under the emulator every test waits on the processor: one job per core.
-export CTEST_PARALLEL_LEVEL=$(nproc)
-status=0
-cmake --workflow --preset linux-arm64 --fresh || status=$?
-.ci/show-skips build-arm64
-((status == 0)) || exit $status
-# The end-to-end tests again with the scalar kernel (the suite took NEON),
-# but the load tests, which relay little text, and the test of a line
-# without end, which decodes none.
-ZORVANE_SCAN=scalar ctest --test-dir build-arm64 -L '^e2e$' -E '^(LoadTest[.].*|FaultsTest[.]ALineWithoutEndStopsAtTheBound)$' --output-on-failure
+CTEST_PARALLEL_LEVEL=$(nproc)
+export CTEST_PARALLEL_LEVEL
+workflow linux-arm64 arm64 build-arm64
 
+at_exit 'ZORVANE_BUILD_DIR=build-arm64 ./run-demo stop >/dev/null 2>&1'
 out=$(ZORVANE_BUILD_DIR=build-arm64 ./run-demo)
 [[ $out == "Hello from Zorvane" ]] || { echo "FAIL the demo under the emulator: $out"; exit 1; }
 echo "the demo under the emulator: $out"

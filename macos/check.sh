@@ -6,20 +6,27 @@
 # a code signature: Apple silicon refuses to run an arm64 program without
 # one. Nothing here can run them. The Zig toolchain comes from the
 # npm registry (macos/install-toolchain).
+# On a Mac (the hosted runners), it builds the relay and its unit tests with
+# Apple's own compiler instead, in build-macos, and runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
+if [[ $(uname -s) == Darwin ]]; then
+  workflow macos-native macos build-macos
+  exit
+fi
 for tool in file llvm-lipo-14 llvm-otool-14; do
-  command -v $tool >/dev/null || { echo "$tool is missing (Debian packages file, llvm-14)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "$tool is missing (Debian packages file, llvm-14)"; exit 1; }
 done
 macos/install-toolchain
 
 failures=0
 for target in arm64 x86_64; do
   preset=macos-$target
-  cmake --preset $preset --fresh >/dev/null
-  cmake --build --preset $preset
-  programs=(build-$preset/app/resources/bin/zorvane)
-  [[ $target == x86_64 ]] || programs+=(build-$preset/relay_tests)
+  cmake --preset "$preset" --fresh >/dev/null
+  cmake --build --preset "$preset"
+  programs=("build-$preset/app/resources/bin/zorvane")
+  [[ $target == x86_64 ]] || programs+=("build-$preset/relay_tests")
   for program in "${programs[@]}"; do
     kind=$(file -b "$program")
     if [[ $kind == "Mach-O 64-bit $target executable"* ]]; then

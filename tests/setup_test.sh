@@ -3,9 +3,10 @@
 # the system's tools (id, sudo, dpkg-query, apt-get, cmake, ninja) on a PATH
 # of their own, and a copy of ./run-demo in a checkout of its own:
 # .ci/install-packages for an ordinary user without sudo or refused by it,
-# and for root; ./run-demo on a fresh checkout called twice at once, the
-# build's stamp, its first-build notice, an older generator's Makefile, and a
-# data folder that is another user's or on a read-only file system.
+# and for root; ./run-demo on a fresh checkout called twice at once (the
+# second says that it waits for the first's build), the build's stamp, its
+# first-build notice, an older generator's Makefile, and a data folder that
+# is another user's or on a read-only file system.
 #   setup_test.sh SOURCE_DIR
 set -uo pipefail
 source "$(dirname "$0")/skip.sh"
@@ -16,6 +17,12 @@ check() {  # NAME WANT GOT
     printf 'FAIL %s\n  want: %q\n  got:  %q\n' "$1" "$2" "$3"
     failures=$((failures + 1))
   fi
+}
+# A file's lines on one line, between spaces.
+lines() {  # FILE
+  local all
+  mapfile -t all <"$1"
+  echo "${all[*]}"
 }
 contains() {  # NAME TEXT PART
   if [[ $2 == *"$3"* ]]; then echo "ok   $1"; else
@@ -82,18 +89,19 @@ check "root: exit status" 0 $?
 contains "root: says what it installs" "$got" "Installing the missing Debian packages: cmake g++ ninja-build"
 contains "root: runs apt-get" "$(cat "$tmp/log")" "install -y -q --no-install-recommends cmake g++ ninja-build"
 
-# ./run-demo in a checkout of its own, with a cmake and a ninja that take a
-# second, write what they did to a log, and notice a second one at work in
-# the same build folder.
+# ./run-demo in a checkout of its own, with a cmake and a ninja that write
+# what they did to a log and notice a second one at work in the same build
+# folder; ninja builds only once FAKE_LOG.go is there.
 checkout=$tmp/checkout
 mkdir -p "$checkout/.ci" "$checkout/src" "$checkout/demo"
 cp "$src/run-demo" "$checkout/"
-cp "$src/.ci/install-packages" "$src/.ci/packages" "$checkout/.ci/"
+cp "$src/.ci/install-packages" "$src/.ci/packages" "$src/.ci/lib.sh" "$checkout/.ci/"
 touch "$checkout/CMakeLists.txt" "$checkout/CMakePresets.json" "$checkout/src/a.cc"
 fake cmake 'mkdir -p build && touch build/build.ninja build/CMakeCache.txt && echo configure >>"$FAKE_LOG"'
 fake ninja '
+[[ $1 == -C ]] && { cd "$2" || exit 1; shift 2; }
 mkdir "$FAKE_LOG.busy" 2>/dev/null || { echo "two builds at once" >>"$FAKE_LOG"; exit 1; }
-sleep 1
+until [[ -e $FAKE_LOG.go ]]; do sleep 0.05; done
 echo build >>"$FAKE_LOG"
 mkdir -p app/resources/bin
 # Like ninja, it relinks a program only when it is missing.
@@ -103,19 +111,36 @@ mkdir -p app/resources/bin
     chmod +x app/resources/bin/zorvane; }
 rmdir "$FAKE_LOG.busy"'
 demo_env=(env -i PATH="$fakes" FAKE_UID=0 FAKE_INSTALLED=all FAKE_LOG="$tmp/build-log")
+# Waits up to a minute for a file to be there, or to say something.
+wait_for() {  # TEST [-s] FILE
+  local tries
+  for ((tries = 0; tries < 1200; tries++)); do
+    test "$2" "$3" && return 0
+    sleep 0.05
+  done
+  check "$1" "$3 there" "not there after a minute"
+}
 : >"$tmp/build-log"
 # What an older build made with another generator left.
 mkdir -p "$checkout/build" && echo "all:" >"$checkout/build/Makefile"
+# The first builds; the second, started then, says that it waits for it.
 "${demo_env[@]}" "$checkout/run-demo" echo one >"$tmp/one" 2>"$tmp/one.err" &
 first=$!
-"${demo_env[@]}" "$checkout/run-demo" echo two >"$tmp/two" 2>"$tmp/two.err"
-check "two at once: the second" 0 $?
+wait_for "two at once: the first builds" -e "$tmp/build-log.busy"
+"${demo_env[@]}" "$checkout/run-demo" echo two >"$tmp/two" 2>"$tmp/two.err" &
+second=$!
+wait_for "two at once: the second waits" -s "$tmp/two.err"
+touch "$tmp/build-log.go"
 wait $first
 check "two at once: the first" 0 $?
+wait $second
+check "two at once: the second" 0 $?
 check "two at once: the first's output" "relay echo one; data $checkout/build/demo-data" "$(cat "$tmp/one")"
 check "two at once: the second's output" "relay echo two; data $checkout/build/demo-data" "$(cat "$tmp/two")"
-check "two at once: configured and built once, one after the other" "configure build" "$(echo $(cat "$tmp/build-log"))"
-contains "first build: says it builds" "$(cat "$tmp/one.err" "$tmp/two.err")" \
+check "two at once: the second says why it waits" \
+  "run-demo: waiting for the other build in $checkout/build (./run-demo or ./run-tests) to finish" "$(cat "$tmp/two.err")"
+check "two at once: configured and built once, one after the other" "configure build" "$(lines "$tmp/build-log")"
+contains "first build: says it builds" "$(cat "$tmp/one.err")" \
   "run-demo: configuring and building the relay and the demo application"
 [[ ! -e $checkout/build/Makefile ]]; check "first build: the older generator's Makefile is gone" 0 $?
 
@@ -125,12 +150,12 @@ contains "first build: says it builds" "$(cat "$tmp/one.err" "$tmp/two.err")" \
 sleep 1.1
 touch "$checkout/build/CMakeCache.txt"
 : >"$tmp/build-log"
-for call in 1 2 3; do "${demo_env[@]}" "$checkout/run-demo" >/dev/null 2>&1; done
-check "cache newer than the programs: built once" "build" "$(echo $(cat "$tmp/build-log"))"
+for _ in 1 2 3; do "${demo_env[@]}" "$checkout/run-demo" >/dev/null 2>&1; done
+check "cache newer than the programs: built once" "build" "$(lines "$tmp/build-log")"
 sleep 1.1
 touch "$checkout/src/a.cc"
 "${demo_env[@]}" "$checkout/run-demo" >/dev/null 2>&1
-check "a source changed: built again" "build build" "$(echo $(cat "$tmp/build-log"))"
+check "a source changed: built again" "build build" "$(lines "$tmp/build-log")"
 
 # A data folder that is another user's, or on a read-only file system, is
 # said to be so before the demo would start.

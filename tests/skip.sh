@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests: their skips, which follow the rule of the C++
 # tests' SKIP_TEST (test_support.h).
 #   skip TEST REASON       ends TEST as skipped (status 77, CTest's
@@ -11,16 +12,17 @@ skip() {
   local test=$1 reason=$2 pattern patterns=()
   if [[ -n ${ZORVANE_NO_SKIPS:-} ]]; then
     IFS=: read -ra patterns <<<"${ZORVANE_EXPECTED_SKIPS:-}"
+    local expected=
     for pattern in "${patterns[@]}"; do
       # shellcheck disable=SC2053 # matched as a pattern
-      [[ -n $pattern && $test == $pattern ]] && break
+      [[ -n $pattern && $test == $pattern ]] && expected=1 && break
     done
-    if [[ -z $pattern || $test != $pattern ]]; then
+    if [[ -z $expected ]]; then
       echo "FAIL a skip where none is expected (ZORVANE_NO_SKIPS): $reason"
       exit 1
     fi
   fi
-  # The two lines of a GoogleTest skip, which .ci/show-skips reads.
+  # The two lines of a GoogleTest skip, which .ci/lib.sh lists.
   printf '%s: Skipped\n%s\n' "$test" "$reason"
   exit 77
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -209,10 +210,86 @@ std::set<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
+// The sockets a folder holds, by name.
+std::set<std::string> socketsIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const std::string& name : namesIn(folder))
+    if (std::filesystem::is_socket(std::filesystem::symlink_status(folder + "/" + name))) names.insert(name);
+  return names;
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+
+// Waits, up to a generous bound (30 seconds), for `done` to hold.
+bool eventually(const std::function<bool()>& done) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+    if (done()) return true;
+  return done();
+}
+
+// How many processes have `text` in their command line: a connection's ssh
+// names its control socket there.
+int processesMentioning(const std::string& text) {
+  int found = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    std::string pid = e.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid())) continue;
+    if (readFile(e.path().string() + "/cmdline").find(text) != std::string::npos) ++found;
+  }
+  return found;
+}
+
+// A program run as a shell runs a command in the background: a process
+// group of its own (which a terminal's Ctrl-C reaches whole), standard
+// input on the null device, standard error kept.
+class backgroundRun {
+ public:
+  backgroundRun(const std::string& program, std::vector<std::string> args, std::vector<std::string> env) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv = cArray(args), envp = cArray(env);
+    std::string err = dir_.path() + "/err";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int null = ::open("/dev/null", O_RDWR), out = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (::setpgid(0, 0) != 0 || null < 0 || out < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 ||
+          ::dup2(out, 2) < 0)
+        ::_exit(126);
+      ::close_range(3, ~0U, 0);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+  ~backgroundRun() {
+    if (status_) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  backgroundRun(const backgroundRun&) = delete;
+  backgroundRun& operator=(const backgroundRun&) = delete;
+
+  void signal(int sig) const { ::kill(pid_, sig); }
+  void signalGroup(int sig) const { ::kill(-pid_, sig); }
+  bool ended() {
+    int status;
+    if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_)
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_.has_value();
+  }
+  // Its exit status, 128 + the signal that ended it, or -1 when it did not
+  // end within the bound.
+  int wait() { return eventually([&] { return ended(); }) ? *status_ : -1; }
+  std::string err() const { return readFile(dir_.path() + "/err"); }
+
+ private:
+  tempFolder dir_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
 
 struct SshTest : testing::Test {
   sandbox local;   // the application's machine
@@ -235,8 +312,13 @@ struct SshTest : testing::Test {
   // The environment of the application's machine, with the script's folder
   // on the PATH.
   std::vector<std::string> localEnv() const {
-    return {"MUROX_CLI_USERDATA=" + local.data.path(), "HOME=" + local.home.path(),
-            "PATH=" + std::filesystem::path(ZORVANE_SSH).parent_path().string() + ":/usr/bin:/bin"};
+    return {"MUROX_CLI_USERDATA=" + local.data.path(), "HOME=" + local.home.path(), scriptPath()};
+  }
+  // The script's folder and the relay's on the PATH, as where they are
+  // installed.
+  static std::string scriptPath() {
+    return "PATH=" + std::filesystem::path(ZORVANE_SSH).parent_path().string() + ":" +
+           std::filesystem::path(ZORVANE_BINARY).parent_path().string() + ":/usr/bin:/bin";
   }
 
   // tools/zorvane-ssh with `flags`, the folder of the other machine, the
@@ -247,12 +329,23 @@ struct SshTest : testing::Test {
   // `sshOptions` after the server's, in the environment `env`.
   outcome forwardTo(const std::string& folder, std::vector<std::string> flags,
                     const std::vector<std::string>& sshOptions = {}, std::vector<std::string> env = {}) {
+    return script(ZORVANE_SSH, forwardArgs(folder, std::move(flags), sshOptions),
+                  env.empty() ? localEnv() : std::move(env));
+  }
+  std::vector<std::string> forwardArgs(const std::string& folder, std::vector<std::string> flags,
+                                       const std::vector<std::string>& sshOptions = {}) const {
     if (!folder.empty()) flags.insert(flags.end(), {"--remote-data", folder});
     flags.push_back(server.destination());
     for (const std::string& o : server.clientOptions()) flags.push_back(o);
     flags.insert(flags.end(), sshOptions.begin(), sshOptions.end());
-    return script(ZORVANE_SSH, flags, env.empty() ? localEnv() : std::move(env));
+    return flags;
   }
+  // The set-up of the other machine's folder, started in the background.
+  std::unique_ptr<backgroundRun> startForward() {
+    return std::make_unique<backgroundRun>(ZORVANE_SSH, forwardArgs(farData, {}), localEnv());
+  }
+  // The folder of the control sockets, as the script makes it here.
+  std::string controls() const { return local.home.path() + "/.ssh/zorvane-ssh"; }
 
   // `program` with exactly `args` on the application's machine.
   outcome script(const std::string& program, std::vector<std::string> args, std::vector<std::string> env = {}) {
@@ -297,6 +390,15 @@ TEST_F(SshTest, ForwardedApplication) {
   ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(set.out.substr(0, set.out.find('\n')),
             "Zorvane is reachable from " + server.destination() + " through " + farData + "/cli/forward.sock.");
+  // Not a word from ssh, at its usual level of messages, whose standard input
+  // is not a terminal here.
+  std::vector<std::string> args = {"--remote-data", farData, server.destination()};
+  std::vector<std::string> options = server.clientOptions();
+  for (std::size_t i = 0; i < options.size(); i += 2)
+    if (options[i + 1] != "LogLevel=ERROR") args.insert(args.end(), {options[i], options[i + 1]});
+  outcome quiet = script(ZORVANE_SSH, args);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
   // What the relay there reads: no launch entry, in private folders that
   // the script made.
   EXPECT_EQ(readFile(farData + "/cli/state.json"), "{\"enabled\":true,\"version\":\"4.0.0-demo\"}\n");
@@ -350,7 +452,7 @@ TEST_F(SshTest, StopTakesOnlyItsOwn) {
   ASSERT_EQ(set.status, 0) << set.err;
   std::string farCli = farData + "/cli";
   std::string controls = local.home.path() + "/.ssh/zorvane-ssh";
-  std::set<std::string> control = namesIn(controls);
+  std::set<std::string> control = socketsIn(controls);
   ASSERT_EQ(control.size(), 1u);
   std::string line = set.out.substr(set.out.rfind('\n', set.out.size() - 2) + 1);
   ASSERT_TRUE(line.starts_with("Stop with: zorvane-ssh --stop --remote-data ")) << line;
@@ -507,14 +609,13 @@ TEST_F(SshTest, TheControlSocketIsOnlyEverThisUsers) {
     expectOutput(relay({"--no-launch", "echo", "reached"}), "reached\n", 0);
     std::string controls = (p.inRuntime ? runtime.path() : home.path() + "/.ssh") + "/zorvane-ssh";
     EXPECT_EQ(modeOf(controls), 0700u);
-    std::set<std::string> sockets = namesIn(controls);
-    ASSERT_EQ(sockets.size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_socket(controls + "/" + *sockets.begin()));
+    EXPECT_EQ(socketsIn(controls).size(), 1u);
     if (!p.inRuntime) {
       EXPECT_EQ(namesIn(runtime.path()), runtimeBefore);
     }
     EXPECT_EQ(forwardTo(farData, {"--stop"}, {}, env).status, 0);
     EXPECT_EQ(namesIn(controls), std::set<std::string>{});
+    EXPECT_TRUE(eventually([&] { return processesMentioning(controls) == 0; })) << "a connection stays";
   }
   EXPECT_EQ(sharedPath.connections, 0) << "a step went through another user's socket";
 }
@@ -532,6 +633,25 @@ TEST_F(SshTest, NotRunningHereIsSaid) {
   EXPECT_EQ(gone.err, notRunning);
   EXPECT_EQ(gone.status, 3);
   EXPECT_FALSE(std::filesystem::exists(farData));
+
+  // An application that crashed leaves its endpoint and socket file: nothing
+  // answers there, and nothing is made on the other machine.
+  std::filesystem::remove(local.cli + "/endpoint.json");
+  {
+    auto crashed = startApplication();
+    crashed->signal(SIGKILL);
+    crashed->wait();
+  }
+  std::string endpoint = readFile(local.cli + "/endpoint.json");
+  std::size_t at = endpoint.find("\"pipe\":\"") + 8;
+  std::string pipe = endpoint.substr(at, endpoint.find('"', at) - at);
+  ASSERT_TRUE(std::filesystem::is_socket(pipe)) << endpoint;
+  outcome crashed = forward({});
+  EXPECT_EQ(crashed.err, "zorvane-ssh: Zorvane is not running here (nothing answers at " + pipe + ")\n");
+  EXPECT_EQ(crashed.status, 3);
+  EXPECT_FALSE(std::filesystem::exists(farData));
+  EXPECT_EQ(processesMentioning(controls()), 0);
+  std::filesystem::remove(local.cli + "/endpoint.json");
 
   // A running application without state.json: nothing to copy of it.
   std::filesystem::remove(local.cli + "/endpoint.json");
@@ -615,17 +735,168 @@ TEST_F(SshTest, EachFolderHasAConnectionOfItsOwn) {
 }
 
 // Only the CLI folder is made private: a data folder that was there keeps its
-// mode, a group-shared one or the home folder.
+// mode, one that its group may read or the home folder.
 TEST_F(SshTest, AnExistingDataFolderKeepsItsMode) {
   auto app = startApplication();
   std::filesystem::create_directory(farData);
-  ::chmod(farData.c_str(), 02775);
+  ::chmod(farData.c_str(), 02755);
   ASSERT_EQ(forward({}).status, 0);
-  EXPECT_EQ(modeOf(farData), 02775u);
+  EXPECT_EQ(modeOf(farData), 02755u);
   EXPECT_EQ(modeOf(farData + "/cli") & 0777, 0700u);
   expectOutput(relay({"--no-launch", "echo", "reached"}), "reached\n", 0);
   ASSERT_EQ(forward({"--stop"}).status, 0);
-  EXPECT_EQ(modeOf(farData), 02775u);
+  EXPECT_EQ(modeOf(farData), 02755u);
+}
+
+// The folders the script writes in on the other machine must be the user's
+// alone there: another user who may make, replace or rename an entry in them
+// could take the token. Refused with nothing written, whatever that user
+// keeps doing meanwhile.
+TEST_F(SshTest, AFolderThatAnotherUserMayWriteToIsRefused) {
+  if (::geteuid() != 0) SKIP_TEST("needs root, to make folders that belong to another user (nobody)");
+  auto app = startApplication();
+  std::string shared = far.path() + "/shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  auto folder = [](const std::string& path, uid_t owner, mode_t mode) {
+    std::filesystem::create_directory(path);
+    ::chown(path.c_str(), owner, owner);
+    ::chmod(path.c_str(), mode);
+  };
+  struct place {
+    std::string name;
+    std::string data;     // the data folder given
+    std::string refused;  // the folder the refusal names
+  };
+  const std::vector<place> places = {
+      {"another user's data and CLI folders, open to everyone", shared + "/d1", shared + "/d1/cli"},
+      {"another user's data folder", shared + "/d2", shared + "/d2"},
+      {"a data folder that its group may write to", far.path() + "/d3", far.path() + "/d3"},
+      {"another user's CLI folder in this user's data folder", far.path() + "/d4", far.path() + "/d4/cli"},
+  };
+  folder(shared + "/d1", kAnotherUser, 0777);
+  folder(shared + "/d1/cli", kAnotherUser, 0777);
+  folder(shared + "/d2", kAnotherUser, 0755);
+  folder(far.path() + "/d3", 0, 02775);
+  folder(far.path() + "/d4", 0, 0700);
+  folder(far.path() + "/d4/cli", kAnotherUser, 0700);
+  // The other user's file, and a link to it where the script once wrote
+  // endpoint.json first, made again and again.
+  std::string theirs = shared + "/theirs";
+  writeFile(theirs, "", 0666);
+  ::chown(theirs.c_str(), kAnotherUser, kAnotherUser);
+  std::atomic<bool> linking{true};
+  std::thread relinker([&] {
+    std::string link = shared + "/d1/cli/zorvane-ssh.new";
+    while (linking) {
+      ::unlink(link.c_str());
+      if (::symlink(theirs.c_str(), link.c_str()) == 0) ::lchown(link.c_str(), kAnotherUser, kAnotherUser);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // Every entry below a folder but the link, with its owner and mode.
+  auto tree = [](const std::string& top) {
+    std::set<std::string> entries;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator e(top, ec), end; !ec && e != end; e.increment(ec)) {
+      struct stat st {};
+      if (::lstat(e->path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        entries.insert(e->path().string() + " " + std::to_string(st.st_uid) + " " + std::to_string(st.st_mode));
+    }
+    return entries;
+  };
+  for (const place& p : places) {
+    SCOPED_TRACE(p.name);
+    std::set<std::string> before = tree(p.data);
+    outcome set = forwardTo(p.data, {});
+    EXPECT_EQ(set.status, 3);
+    EXPECT_NE(set.err.find("zorvane-ssh: " + p.refused + " belongs to another user or others may write to it;"),
+              std::string::npos)
+        << set.err;
+    EXPECT_EQ(tree(p.data), before);
+    forwardTo(p.data, {"--stop"});
+    EXPECT_EQ(tree(p.data), before);
+  }
+  linking = false;
+  relinker.join();
+  EXPECT_EQ(readFile(theirs), "");
+}
+
+// An interruption (Ctrl-C reaches the whole process group; TERM or HUP the
+// script alone) at any step of a set-up undoes it: the remote folder that it
+// made, its connection and control socket all go, and it says so.
+TEST_F(SshTest, AnInterruptionLeavesNothingBehind) {
+  auto app = startApplication();
+  std::string cli = farData + "/cli";
+  auto any = [&](const std::string& suffix) {
+    return [&, suffix] {
+      for (const std::string& name : namesIn(controls()))
+        if (name.ends_with(suffix)) return true;
+      return false;
+    };
+  };
+  struct moment {
+    std::string name;
+    std::function<bool()> reached;
+    int signal;
+    bool group;
+  };
+  const std::vector<moment> moments = {
+      {"the lock taken", any(".lock"), SIGINT, true},
+      {"the connection made", any(".pid"), SIGINT, true},
+      {"the connection made, TERM", any(".pid"), SIGTERM, false},
+      {"the CLI folder made", [&] { return std::filesystem::exists(cli); }, SIGINT, true},
+      {"the copies made", [&] { return std::filesystem::exists(cli + "/state.json"); }, SIGHUP, true},
+      {"the forward up", [&] { return std::filesystem::exists(cli + "/forward.sock"); }, SIGINT, true},
+  };
+  int interrupted = 0;
+  for (const moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    auto set = startForward();
+    ASSERT_TRUE(eventually([&] { return m.reached() || set->ended(); }));
+    m.group ? set->signalGroup(m.signal) : set->signal(m.signal);
+    int status = set->wait();
+    if (status == 0) {  // it was done before the signal came
+      ASSERT_EQ(forward({"--stop"}).status, 0);
+      std::filesystem::remove_all(farData);
+      continue;
+    }
+    ++interrupted;
+    EXPECT_EQ(status, 130) << set->err();
+    EXPECT_TRUE(set->err().ends_with("zorvane-ssh: interrupted\n")) << set->err();
+    EXPECT_FALSE(std::filesystem::exists(farData));
+    EXPECT_EQ(namesIn(controls()), std::set<std::string>{});
+    EXPECT_TRUE(eventually([&] { return processesMentioning(controls()) == 0; })) << "a connection stays";
+  }
+  EXPECT_GE(interrupted, 4);
+  // And nothing stands in the way of the next set-up.
+  outcome set = forward({});
+  ASSERT_EQ(set.status, 0) << set.err;
+  expectOutput(relay({"--no-launch", "echo", "reached"}), "reached\n", 0);
+}
+
+// One set-up or stop of a folder at a time: another, while the first is in
+// the middle of it, is refused and touches nothing; --stop then ends the
+// connection that the set-up made.
+TEST_F(SshTest, OneSetUpOfAFolderAtATime) {
+  auto app = startApplication();
+  auto first = startForward();
+  ASSERT_TRUE(eventually([&] { return !socketsIn(controls()).empty() || first->ended(); }));
+  first->signal(SIGSTOP);
+  for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"--stop"}}) {
+    outcome second = forward(flags);
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find(" is setting up or stopping " + farData + " on " + server.destination() +
+                              "; try again once it has ended\n"),
+              std::string::npos)
+        << second.err;
+  }
+  first->signal(SIGCONT);
+  ASSERT_EQ(first->wait(), 0) << first->err();
+  expectOutput(relay({"--no-launch", "echo", "once"}), "once\n", 0);
+  EXPECT_EQ(forward({"--stop"}).status, 0);
+  EXPECT_EQ(namesIn(controls()), std::set<std::string>{});
+  EXPECT_TRUE(eventually([&] { return processesMentioning(controls()) == 0; })) << "a connection stays";
 }
 
 // A colon or a percent sign, which ssh's forward reads in its own way, is a
@@ -658,8 +929,7 @@ TEST_F(SshTest, ARelativeXdgConfigHomeIsIgnored) {
   tempFolder home;
   std::filesystem::create_directory(home.path() + "/.config");
   std::filesystem::create_directory_symlink(local.data.path(), home.path() + "/.config/Zorvane");
-  std::vector<std::string> env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=rel",
-                                  "PATH=" + std::filesystem::path(ZORVANE_SSH).parent_path().string() + ":/usr/bin:/bin"};
+  std::vector<std::string> env = {"HOME=" + home.path(), "XDG_CONFIG_HOME=rel", scriptPath()};
   const std::vector<std::string> remoteRelative = {"-o", "SetEnv=XDG_CONFIG_HOME=rel"};
   outcome set = forwardTo("", {}, remoteRelative, env);
   ASSERT_EQ(set.status, 0) << set.err;
