@@ -45,11 +45,17 @@ scopedEnv::~scopedEnv() {
   ::SetEnvironmentVariableW(toUTF16(name_).c_str(), old_ ? toUTF16(*old_).c_str() : nullptr);
 }
 
+// A file that a program moves into place exists a moment before that
+// program's handle for the move is closed, and that handle keeps the C
+// library's readers, which do not share deletion, out: the file is there
+// once it opens as they open it.
 bool waitForFile(const std::string& path) {
   std::wstring wide = toUTF16(path);
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        std::chrono::steady_clock::now() < end;) {
-    if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (ownedHandle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
