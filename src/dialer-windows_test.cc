@@ -26,14 +26,17 @@ std::string freshPipeName() {
   return "\\\\.\\pipe\\zorvane-dialer-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(made++);
 }
 
-// A pipe of one instance, served by this process.
-struct servedPipe {
-  explicit servedPipe(const std::string& name)
-      : h(::CreateNamedPipeW(toUTF16(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                             nullptr)) {}
-  ~servedPipe() { ::CloseHandle(h); }
-  HANDLE h;
-};
+// A pipe of one instance, served by this process while the handle is held.
+ownedHandle servePipe(const std::string& name) {
+  return ownedHandle(
+      ::CreateNamedPipeW(toUTF16(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+}
+
+// Opens `path` for reading and writing, sharing nothing.
+ownedHandle openAlone(const std::string& path, DWORD disposition = OPEN_EXISTING) {
+  return ownedHandle(
+      ::CreateFileW(toUTF16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr));
+}
 
 // The relay of the tests with the real dialer, its endpoint the pipe `name`.
 void reachPipe(relayFixture& fx, const std::string& name) {
@@ -44,9 +47,8 @@ void reachPipe(relayFixture& fx, const std::string& name) {
 
 TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
   std::string name = freshPipeName();
-  servedPipe pipe(name);
-  HANDLE taken = ::CreateFileW(toUTF16(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(taken, INVALID_HANDLE_VALUE);
+  ownedHandle pipe = servePipe(name), taken = openAlone(name);
+  ASSERT_TRUE(taken);
   expected<std::shared_ptr<connection>> once = osDialer().Dial(name);
   ASSERT_FALSE(once);
   EXPECT_TRUE(once.err().is(errPipeBusy)) << once.err().message();
@@ -58,7 +60,6 @@ TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
   EXPECT_EQ(fx.r.run(), kBusy.exit);
   EXPECT_EQ(fx.err->text(), kBusy.text);
   EXPECT_EQ(fx.clock->sleeps.size(), 13u);  // every pause of the five seconds' retry
-  ::CloseHandle(taken);
 }
 
 TEST(WindowsDialerTest, AMissingPipeIsAnApplicationNotRunning) {
@@ -80,7 +81,7 @@ TEST(WindowsDialerTest, AMissingPipeIsAnApplicationNotRunning) {
 TEST(WindowsDialerTest, OnlyANamedPipeIsDialled) {
   tempFolder folder;
   std::string file = folder.path() + "\\endpoint";
-  ::CloseHandle(::CreateFileW(toUTF16(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  openAlone(file, CREATE_NEW);
   for (std::string address : {file, std::string("NUL"), std::string("\\\\.\\pipe\\")}) {
     expected<std::shared_ptr<connection>> dialed = osDialer().Dial(address);
     ASSERT_FALSE(dialed) << address;
@@ -97,10 +98,10 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
   tempFolder folder;
   std::string file = folder.path() + "\\victim", slashed = file;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  HANDLE held = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ownedHandle held = openAlone(file, CREATE_NEW);
+  ASSERT_TRUE(held);
   std::string pipe = freshPipeName(), name = pipe.substr(9);
-  servedPipe served(pipe);
+  ownedHandle served = servePipe(pipe);
   std::string longest = "\\\\.\\pipe\\" + std::string(256 - 9, 'n');
   const std::vector<std::string> outside = {
       "\\\\.\\pipe\\..\\" + file, "//./pipe/../" + slashed, "\\\\.\\PiPe\\..\\" + file, "\\\\.\\pipe\\x\\..\\..\\" + file,
@@ -124,13 +125,9 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
   ASSERT_TRUE(longestDialed.err().as<osError>());
   EXPECT_EQ(longestDialed.err().as<osError>()->errnum, ENOENT);
 
-  ::CloseHandle(held);
-  held = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(held, INVALID_HANDLE_VALUE);
-  ::CloseHandle(held);
-  HANDLE client = ::CreateFileW(toUTF16(pipe).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's one instance was taken";
-  ::CloseHandle(client);
+  held.reset();
+  EXPECT_TRUE(openAlone(file));
+  EXPECT_TRUE(openAlone(pipe)) << "the pipe's one instance was taken";
 }
 
 TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
