@@ -27,15 +27,11 @@ struct fdWriter::state {
   std::string carried;           // a character begun at the end of the last write to a console
 };
 
-fdReader::fdReader(int fd, std::string name) : fdReader(fd, std::move(name), std::make_unique<state>()) {}
-fdReader::fdReader(int fd, std::string name, std::unique_ptr<state> s)
-    : fd_(fd), name_(std::move(name)), state_(std::move(s)) {}
-fdReader::~fdReader() = default;
+fdReader::fdReader(int fd, std::string name, std::shared_ptr<state> s)
+    : fd_(fd), name_(std::move(name)), state_(s ? std::move(s) : std::make_shared<state>()) {}
 
-fdWriter::fdWriter(int fd, std::string name) : fdWriter(fd, std::move(name), std::make_unique<state>()) {}
-fdWriter::fdWriter(int fd, std::string name, std::unique_ptr<state> s)
-    : fd_(fd), name_(std::move(name)), state_(std::move(s)) {}
-fdWriter::~fdWriter() = default;
+fdWriter::fdWriter(int fd, std::string name, std::shared_ptr<state> s)
+    : fd_(fd), name_(std::move(name)), state_(s ? std::move(s) : std::make_shared<state>()) {}
 
 namespace {
 

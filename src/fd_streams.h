@@ -19,15 +19,16 @@ class fdReader : public byteReader {
   // twin says (fd_streams-posix.h, fd_streams-windows.cc).
   struct state;
 
-  fdReader(int fd, std::string name);
-  fdReader(int fd, std::string name, std::unique_ptr<state> s);
-  ~fdReader() override;
+  // `s` null: the system's own, as production uses it.
+  fdReader(int fd, std::string name, std::shared_ptr<state> s = nullptr);
+  fdReader(const fdReader&) = delete;
+  fdReader& operator=(const fdReader&) = delete;
   readResult Read(char* buf, size_t size) override;
 
  private:
   int fd_;
   std::string name_;
-  std::unique_ptr<state> state_;
+  std::shared_ptr<state> state_;
 };
 
 // Writes every byte to a descriptor it does not own, waiting for room when
@@ -42,9 +43,9 @@ class fdWriter : public byteWriter {
   // As fdReader's.
   struct state;
 
-  fdWriter(int fd, std::string name);
-  fdWriter(int fd, std::string name, std::unique_ptr<state> s);
-  ~fdWriter() override;
+  fdWriter(int fd, std::string name, std::shared_ptr<state> s = nullptr);
+  fdWriter(const fdWriter&) = delete;
+  fdWriter& operator=(const fdWriter&) = delete;
   // A write that takes nothing of bytes offered fails as a full device does
   // (ENOSPC) rather than be made again for ever.
   error Write(std::string_view data) override;
@@ -57,7 +58,7 @@ class fdWriter : public byteWriter {
  private:
   int fd_;
   std::string name_;
-  std::unique_ptr<state> state_;
+  std::shared_ptr<state> state_;
 };
 
 }  // namespace zorvane
