@@ -119,7 +119,7 @@ workflow() {  # PRESET RUN DIR
 
 scans() {  # RELAY
   local s
-  for s in avx2 sse neon scalar; do
+  for s in avx512 avx2 ssse3 neon scalar; do
     ZORVANE_SCAN=$s "$1" --version >/dev/null 2>&1 && echo "$s"
   done
   return 0

@@ -1,48 +1,24 @@
-/* The floor: a minimal client of the benchmarks' application that does only
- * what a run needs. It reads endpoint.json, connects, sends the hello frame,
- * writes the unescaped text of "out" and "err" frames, sends its standard
- * input when asked, and exits with the code of the "exit" frame. It checks
- * nothing it does not have to (no UTF-8 validation or repair, no check of
- * control characters, no timeout, no threads), and it moves text 16 bytes at
- * a time with SSE2: load 16 bytes, store them, find the first byte that needs
- * attention with compares and a movemask, handle that one, go on after it. */
+/* The floor: the best simple client of the benchmarks' application for what
+ * a run needs, so that a lead over it is real. It reads endpoint.json,
+ * connects, sends the hello frame, writes the decoded text of each "out" and
+ * "err" frame with one write, sends its standard input when asked, and
+ * exits with the code of the "exit" frame. It reads the socket into a 1 MiB
+ * buffer, finds each line with memchr and decodes a string in place 16
+ * bytes at a time with SSE2: compare for the quotation mark, the backslash
+ * and control bytes, copy the 16 bytes, take the escape. It checks nothing
+ * it does not have to: no UTF-8 validation or repair, control bytes copied
+ * as they are, no timeout, no threads; so it does strictly less than the
+ * relay. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <emmintrin.h>
 
-static void die(const char* what) {
-  fprintf(stderr, "raw_client: %s\n", what);
-  exit(3);
-}
-
-static void writeAll(int fd, const char* p, size_t n) {
-  while (n) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      die("write");
-    }
-    p += w;
-    n -= (size_t)w;
-  }
-}
-
-/* The string value of `key` in a flat JSON text; NULL when missing. */
-static char* stringValue(const char* json, const char* key) {
-  char pattern[64];
-  snprintf(pattern, sizeof pattern, "\"%s\":\"", key);
-  const char* p = strstr(json, pattern);
-  if (!p) return NULL;
-  p += strlen(pattern);
-  return strndup(p, (size_t)(strchr(p, '"') - p));
-}
+#include "client.h"
 
 static unsigned hex4(const char* p) {
   unsigned v = 0;
@@ -50,52 +26,38 @@ static unsigned hex4(const char* p) {
   return v;
 }
 
-/* The bits of the bytes of `v` that are a quotation mark or a backslash. */
-static unsigned quoteOrBackslash(__m128i v) {
-  return (unsigned)_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+/* The quotation marks, backslashes and control bytes of `v`, as bits. */
+static unsigned stops(__m128i v) {
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), below20 = _mm_set1_epi8(0x1F);
+  return (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                                  _mm_cmpeq_epi8(_mm_max_epu8(v, below20), below20)));
 }
 
-/* Appends `s` as a JSON string. `out` has room for six bytes per input byte
- * and 16 more. */
-static size_t appendString(char* out, const char* s, size_t n) {
-  static const char hex[] = "0123456789abcdef";
-  const __m128i below20 = _mm_set1_epi8(0x1F);
-  size_t o = 0, i = 0;
-  out[o++] = '"';
-  for (;;) {
-    if (n - i >= 16) {
-      __m128i v = _mm_loadu_si128((const __m128i*)(s + i));
-      _mm_storeu_si128((__m128i*)(out + o), v);
-      unsigned m = quoteOrBackslash(v) | (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, below20), below20));
-      size_t k = m ? (size_t)__builtin_ctz(m) : 16;
-      i += k;
-      o += k;
-      if (!m) continue;
-    } else {
-      while (i < n && s[i] != '"' && s[i] != '\\' && (unsigned char)s[i] >= 0x20) out[o++] = s[i++];
-      if (i == n) break;
-    }
-    unsigned char c = (unsigned char)s[i++];
-    out[o++] = '\\';
-    if (c == '"' || c == '\\') {
-      out[o++] = (char)c;
-    } else if (c == '\n') {
-      out[o++] = 'n';
-    } else if (c == '\t') {
-      out[o++] = 't';
-    } else {
-      memcpy(out + o, "u00", 3);
-      out[o + 3] = hex[c >> 4];
-      out[o + 4] = hex[c & 0xF];
-      o += 5;
-    }
+/* Writes the UTF-8 bytes of `cp` at o; returns the count. */
+static size_t utf8(char* o, unsigned cp) {
+  if (cp < 0x80) {
+    o[0] = (char)cp;
+    return 1;
   }
-  out[o++] = '"';
-  return o;
+  if (cp < 0x800) {
+    o[0] = (char)(0xC0 | (cp >> 6));
+    o[1] = (char)(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    o[0] = (char)(0xE0 | (cp >> 12));
+    o[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    o[2] = (char)(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  o[0] = (char)(0xF0 | (cp >> 18));
+  o[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
+  o[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
+  o[3] = (char)(0x80 | (cp & 0x3F));
+  return 4;
 }
 
-/* Unescapes a JSON string in place from `p` (just after its opening quote);
+/* Decodes a JSON string in place from `p` (just after its opening quote);
  * returns its length and leaves *end just after the closing quote. The
  * string may be read up to 15 bytes past its closing quote. */
 static size_t unescape(char* p, char** end) {
@@ -103,10 +65,10 @@ static size_t unescape(char* p, char** end) {
   char* o = p;
   for (;;) {
     __m128i v = _mm_loadu_si128((const __m128i*)p);
-    unsigned m = quoteOrBackslash(v);
-    /* A whole block can always be stored: it ends before the bytes still to
-     * be read. The block of a stop can only when the text has shrunk by 16
-     * bytes or more; else its bytes after the stop would land on unread ones. */
+    unsigned m = stops(v);
+    /* A block without a stop can always be stored: it ends before the bytes
+     * still to be read. The block of a stop only once the text has shrunk
+     * by 16 bytes; before that only the run before the stop moves. */
     if (!m || p - o >= 16) _mm_storeu_si128((__m128i*)o, v);
     if (!m) {
       p += 16;
@@ -117,8 +79,13 @@ static size_t unescape(char* p, char** end) {
     if (p - o < 16 && o != p) memmove(o, p, k);
     p += k;
     o += k;
-    if (*p++ == '"') break;
     char c = *p++;
+    if (c == '"') break;
+    if (c != '\\') {
+      *o++ = c;
+      continue;
+    }
+    c = *p++;
     switch (c) {
       case 'n': *o++ = '\n'; break;
       case 't': *o++ = '\t'; break;
@@ -128,16 +95,11 @@ static size_t unescape(char* p, char** end) {
       case 'u': {
         unsigned cp = hex4(p);
         p += 4;
-        if (cp < 0x80) {
-          *o++ = (char)cp;
-        } else if (cp < 0x800) {
-          *o++ = (char)(0xC0 | (cp >> 6));
-          *o++ = (char)(0x80 | (cp & 0x3F));
-        } else {
-          *o++ = (char)(0xE0 | (cp >> 12));
-          *o++ = (char)(0x80 | ((cp >> 6) & 0x3F));
-          *o++ = (char)(0x80 | (cp & 0x3F));
+        if (cp >= 0xD800 && cp < 0xDC00 && p[0] == '\\' && p[1] == 'u') {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
+          p += 6;
         }
+        o += utf8(o, cp);
         break;
       }
       default: *o++ = c;
@@ -165,97 +127,77 @@ static void pumpStdin(int fd) {
   writeAll(fd, "{\"t\":\"in-end\"}\n", 15);
 }
 
-int main(int argc, char** argv) {
-  const char* dir = getenv("MUROX_CLI_USERDATA");
-  if (!dir) die("MUROX_CLI_USERDATA is not set");
-  char path[4096];
-  snprintf(path, sizeof path, "%s/cli/endpoint.json", dir);
-  FILE* f = fopen(path, "r");
-  if (!f) die("no endpoint.json");
-  char endpoint[8192];
-  endpoint[fread(endpoint, 1, sizeof endpoint - 1, f)] = 0;
-  fclose(f);
-  char* pipePath = stringValue(endpoint, "pipe");
-  char* token = stringValue(endpoint, "token");
-  if (!pipePath || !token) die("bad endpoint.json");
-
-  struct sockaddr_un sa = {.sun_family = AF_UNIX};
-  strncpy(sa.sun_path, pipePath, sizeof sa.sun_path - 1);
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0 || connect(fd, (struct sockaddr*)&sa, sizeof sa)) die("connect");
-
-  size_t room = 256 + strlen(token) + 4096 * 6 + 16;
-  for (int i = 1; i < argc; ++i) room += strlen(argv[i]) * 6 + 3;
-  char* hello = malloc(room);
-  char cwd[4096];
-  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
-  size_t o = (size_t)sprintf(hello, "{\"t\":\"hello\",\"v\":1,\"token\":\"%s\",\"argv\":[", token);
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) hello[o++] = ',';
-    o += appendString(hello + o, argv[i], strlen(argv[i]));
+/* Acts on one frame, the line at `p` without its line feed (a NUL in its
+ * place), a flat object whose members are strings or integers; returns 1
+ * after the "exit" frame, with its code in *code. */
+static int frame(int fd, char* p, int* code) {
+  char kind[16] = "";
+  char* text = NULL;
+  size_t textLen = 0;
+  int hasCode = 0;
+  while ((p = strchr(p, '"'))) {
+    char* key = p + 1;
+    char* colon = strchr(key, '"');
+    *colon = 0;
+    p = colon + 2;
+    if (*p == '"') {
+      char* value = p + 1;
+      size_t len = unescape(value, &p);
+      if (strcmp(key, "t") == 0) {
+        snprintf(kind, sizeof kind, "%.*s", (int)len, value);
+      } else if (strcmp(key, "d") == 0) {
+        text = value;
+        textLen = len;
+      }
+    } else if (strcmp(key, "code") == 0) {
+      *code = (int)strtol(p, &p, 10);
+      hasCode = 1;
+    }
   }
-  o += (size_t)sprintf(hello + o, "],\"cwd\":");
-  o += appendString(hello + o, cwd, strlen(cwd));
-  o += (size_t)sprintf(hello + o, ",\"stdinTty\":%s,\"stdoutTty\":%s,\"stderrTty\":%s,\"noColor\":%s}\n",
-                       isatty(0) ? "true" : "false", isatty(1) ? "true" : "false", isatty(2) ? "true" : "false",
-                       getenv("NO_COLOR") && *getenv("NO_COLOR") ? "true" : "false");
-  writeAll(fd, hello, o);
+  if (strcmp(kind, "out") == 0 && text) {
+    writeAll(1, text, textLen);
+  } else if (strcmp(kind, "err") == 0 && text) {
+    writeAll(2, text, textLen);
+  } else if (strcmp(kind, "stdin") == 0) {
+    pumpStdin(fd);
+  } else if (strcmp(kind, "exit") == 0 && hasCode) {
+    return 1;
+  }
+  return 0;
+}
 
-  size_t cap = 65536, start = 0, scanned = 0, end = 0;
-  char* buf = malloc(cap + 16); /* unescape reads up to 15 bytes past a line */
+int main(int argc, char** argv) {
+  int fd = connectAndGreet("raw_client", argc, argv);
+  /* [start, end) is unread, with no line feed in [start, scanned); 16 bytes
+   * of room past `cap` for what a string's decoding reads past a line. */
+  size_t cap = 1 << 20, start = 0, scanned = 0, end = 0;
+  char* buf = malloc(cap + 16);
+  if (!buf) die("out of memory");
   for (;;) {
     char* nl = memchr(buf + scanned, '\n', end - scanned);
-    if (!nl) {
-      scanned = end;  /* a long line is not searched again from its start */
+    if (nl) {
+      *nl = 0;
+      int code = 0;
+      if (frame(fd, buf + start, &code)) return code;
+      start = scanned = (size_t)(nl - buf) + 1;
+      continue;
+    }
+    scanned = end;
+    /* Room at the end: the partial line moves to the front when less than
+     * a quarter of the buffer is left, and the buffer doubles when the line
+     * fills most of it. */
+    if (cap - end < cap / 4) {
       if (start) {
         memmove(buf, buf + start, end - start);
         end -= start;
         scanned -= start;
         start = 0;
       }
-      if (end == cap && !(buf = realloc(buf, (cap *= 2) + 16))) die("out of memory");
-      ssize_t n = read(fd, buf + end, cap - end);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) die("connection closed before the exit frame");
-      end += (size_t)n;
-      continue;
+      if (cap - end < cap / 4 && !(buf = realloc(buf, (cap *= 2) + 16))) die("out of memory");
     }
-    /* One frame: a flat object whose members are strings or integers. */
-    *nl = 0;
-    char* p = buf + start;
-    start = scanned = (size_t)(nl - buf) + 1;
-    char kind[16] = "";
-    char* text = NULL;
-    size_t textLen = 0;
-    long code = -1;
-    int hasCode = 0;
-    while ((p = strchr(p, '"'))) {
-      char* key = p + 1;
-      char* colon = strchr(key, '"');
-      *colon = 0;
-      p = colon + 2;
-      if (*p == '"') {
-        char* value = p + 1;
-        size_t len = unescape(value, &p);
-        if (strcmp(key, "t") == 0) {
-          snprintf(kind, sizeof kind, "%.*s", (int)len, value);
-        } else if (strcmp(key, "d") == 0) {
-          text = value;
-          textLen = len;
-        }
-      } else if (strcmp(key, "code") == 0) {
-        code = strtol(p, &p, 10);
-        hasCode = 1;
-      }
-    }
-    if (strcmp(kind, "out") == 0 && text) {
-      writeAll(1, text, textLen);
-    } else if (strcmp(kind, "err") == 0 && text) {
-      writeAll(2, text, textLen);
-    } else if (strcmp(kind, "stdin") == 0) {
-      pumpStdin(fd);
-    } else if (strcmp(kind, "exit") == 0 && hasCode) {
-      return (int)code;
-    }
+    ssize_t n = read(fd, buf + end, cap - end);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) die("connection closed before the exit frame");
+    end += (size_t)n;
   }
 }

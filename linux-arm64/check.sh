@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the relay, the demo application and every test for arm64 Linux
 # (statically, with Debian's g++-aarch64-linux-gnu) and runs the whole suite
-# but the shipping, SSH and load tests (the same on every architecture, as
-# they check scripts, and how many relays the machine runs), through
+# but the shipping, SSH and load tests and the line without end (the same on
+# every architecture, as they check scripts, how many relays the machine
+# runs, and a bound of plain code), through
 # the user-mode emulator qemu-aarch64, so that the NEON kernel runs every
 # frame and JSON test: the unit, demo and end-to-end tests, and the arm64
 # Debian package's test, which runs its relay (the scalar kernel's
@@ -23,8 +24,9 @@ binfmt=/proc/sys/fs/binfmt_misc
 mountpoint -q $binfmt || $sudo mount -t binfmt_misc binfmt_misc $binfmt
 $sudo update-binfmts --enable qemu-aarch64
 
-# Under the emulator every test waits on the processor: one job per core.
-CTEST_PARALLEL_LEVEL=$(nproc)
+# Under the emulator most tests wait on the processor, but some wait seconds
+# on purpose (the launch's 20 seconds, silences): two jobs for each core.
+CTEST_PARALLEL_LEVEL=$((2 * $(nproc)))
 export CTEST_PARALLEL_LEVEL
 workflow linux-arm64 arm64 build-arm64
 

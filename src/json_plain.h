@@ -8,16 +8,17 @@
 // - a stop: a byte that ends a run (a quotation mark, a backslash, a control
 //   byte, an ill-formed byte, and when writing U+2028 and U+2029); the
 //   caller's takeStop(o, p) may take it (an escape) and let the scan go on;
-// - a block: 32 bytes, the step of `skip` and `copy`, whose runs are checked
-//   character by character where a character lies;
+// - a block: 32 bytes, or one vector where that is wider (AVX-512's 64), the
+//   step of `skip` and `copy`, whose runs are checked character by character
+//   where a character lies;
 // - a span: 64 bytes, the step of `move`, which reads a text in place: each
 //   span is checked for well-formed UTF-8 as a whole, its stops come as a
 //   mask, and the run before each stop is copied down over the bytes that
 //   escapes freed;
 // - a kernel: the scan of one instruction set (json_plain_kernel.h written
-//   once over that set's vector type `vec`: simd-avx2.h, simd-sse.h,
-//   simd-neon.h), or the byte-by-byte scan (`plain_scalar`), the twin that
-//   the tests hold the others to;
+//   once over that set's vector type `vec`: simd-avx512.h, simd-avx2.h,
+//   simd-ssse3.h, simd-neon.h), or the byte-by-byte scan (`plain_scalar`),
+//   the twin that the tests hold the others to;
 // - escapedBy: the mask of the bytes of a span that a backslash escapes,
 //   which also moves its carry on to the next span.
 #pragma once
@@ -52,19 +53,29 @@ constexpr bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '
 // and U+2029, so for it they end a run.
 enum class direction { reading, writing };
 
-// The most bytes that `copy` stores past a run's copy.
-constexpr size_t kPlainSlack = 32;
+namespace plain_detail {
+// A block: 32 bytes, or one vector of a kernel whose vectors are wider.
+constexpr size_t kBlock = 32;
+constexpr size_t blockFor(size_t vectorSize) { return vectorSize > kBlock ? vectorSize : kBlock; }
+// The widest vector of any kernel (AVX-512's).
+constexpr size_t kWidestVector = 64;
+constexpr size_t kSpan = 64;
+}  // namespace plain_detail
 
-// The kernels, as ZORVANE_SIMD pins one at build time and ZORVANE_SCAN
-// chooses one at run time.
-enum class blockScan { scalar, sse, neon, avx2 };
+// The most bytes that `copy` stores past a run's copy: a block of the kernel
+// with the widest vectors.
+constexpr size_t kPlainSlack = plain_detail::blockFor(plain_detail::kWidestVector);
+
+// The kernels, as ZORVANE_SCAN chooses one at run time.
+enum class blockScan { scalar, ssse3, neon, avx2, avx512 };
 
 constexpr const char* nameOf(blockScan s) {
   switch (s) {
     case blockScan::scalar: return "scalar";
-    case blockScan::sse: return "sse";
+    case blockScan::ssse3: return "ssse3";
     case blockScan::neon: return "neon";
     case blockScan::avx2: return "avx2";
+    case blockScan::avx512: return "avx512";
   }
   return "";
 }
@@ -73,11 +84,10 @@ constexpr const char* nameOf(blockScan s) {
 // The kernels that this processor runs, the scalar one first.
 std::vector<blockScan> processorScans();
 // The kernel that the frame decoder and the JSON writer use: the one that
-// ZORVANE_SCAN chose, else the build's pin (ZORVANE_SIMD), else the best
-// that the processor runs.
+// ZORVANE_SCAN chose, else the best that the processor runs.
 blockScan chosenScan();
-// Makes the kernel named `name` (ZORVANE_SCAN's value: avx2, sse, neon or
-// scalar) the one in use; nothing for "". Fails, changing nothing, for
+// Makes the kernel named `name` (ZORVANE_SCAN's value: avx512, avx2, ssse3,
+// neon or scalar) the one in use; nothing for "". Fails, changing nothing, for
 // another name or a kernel that this processor does not run. Called once at
 // start-up, before any thread reads the kernel.
 error chooseScan(std::string_view name);
@@ -85,9 +95,6 @@ error chooseScan(std::string_view name);
 void useScan(blockScan s);
 
 namespace plain_detail {
-
-constexpr size_t kBlock = 32;
-constexpr size_t kSpan = 64;
 
 // The length of the well-formed multi-byte character that begins the n bytes
 // at p; 0 for an ill-formed byte, or when writing for U+2028 and U+2029.
@@ -117,11 +124,12 @@ inline size_t scalarRun(const char* p, size_t n) {
   return i;
 }
 
-// The first k bytes at p copied to o (k < kBlock), forwards in pieces of
-// fixed sizes, each loaded before it is stored, so that o may lie before p
-// in the same buffer; and without a call, which would take the registers of
-// a scan.
-inline void copyShort(char* o, const char* p, size_t k) {
+// The first k bytes at p copied to o (k < the block kBlockSize), forwards in
+// pieces of fixed sizes, each loaded before it is stored, so that o may lie
+// before p in the same buffer; and without a call, which would take the
+// registers of a scan.
+template <size_t kBlockSize>
+[[gnu::always_inline]] inline void copyShort(char* o, const char* p, size_t k) {
   auto piece = [&](auto size) {
     if (k & size) {
       std::memmove(o, p, size);
@@ -129,7 +137,8 @@ inline void copyShort(char* o, const char* p, size_t k) {
       p += size;
     }
   };
-  static_assert(kBlock == 32);
+  static_assert(kBlockSize == 32 || kBlockSize == 64);
+  if constexpr (kBlockSize == 64) piece(std::integral_constant<size_t, 32>{});
   piece(std::integral_constant<size_t, 16>{});
   piece(std::integral_constant<size_t, 8>{});
   piece(std::integral_constant<size_t, 4>{});
@@ -225,31 +234,36 @@ struct kernel {
   static void move(char*& o, const char*& p, const char* last, TakeStop takeStop) {
     run<direction::reading, true>(o, p, last, takeStop);
   }
-  static bool wellFormed(std::string_view s) {
-    const auto* u = reinterpret_cast<const unsigned char*>(s.data());
-    for (size_t i = 0, len; i < s.size(); i += len)
-      if (!(len = sequenceLength(u + i, s.size() - i))) return false;
-    return true;
-  }
 };
 }  // namespace plain_scalar
 
 // The vector kernels. Each is json_plain_kernel.h over one vector type, in a
 // namespace of its own, compiled for its instruction set whatever the build's
-// target (x86-64's AVX2 and SSSE3 are asked of the processor before use).
+// target (x86-64's AVX-512, AVX2 and SSSE3 are asked of the processor before
+// use).
 #if defined(__clang__)
 #define ZORVANE_TARGET(isa) _Pragma(isa)
-#define ZORVANE_AVX2 "clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)"
+#define ZORVANE_AVX512 \
+  "clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2\"))), apply_to = function)"
+#define ZORVANE_AVX2 "clang attribute push(__attribute__((target(\"avx2,bmi,bmi2\"))), apply_to = function)"
 #define ZORVANE_SSSE3 "clang attribute push(__attribute__((target(\"ssse3\"))), apply_to = function)"
 #define ZORVANE_END_TARGET _Pragma("clang attribute pop")
 #else
 #define ZORVANE_TARGET(isa) _Pragma("GCC push_options") _Pragma(isa)
-#define ZORVANE_AVX2 "GCC target(\"avx2\")"
+#define ZORVANE_AVX512 "GCC target(\"avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2\")"
+#define ZORVANE_AVX2 "GCC target(\"avx2,bmi,bmi2\")"
 #define ZORVANE_SSSE3 "GCC target(\"ssse3\")"
 #define ZORVANE_END_TARGET _Pragma("GCC pop_options")
 #endif
 
 #if defined(__x86_64__)
+ZORVANE_TARGET(ZORVANE_AVX512)
+namespace plain_avx512 {
+#include "simd-avx512.h"
+#include "json_plain_kernel.h"
+}  // namespace plain_avx512
+ZORVANE_END_TARGET
+
 ZORVANE_TARGET(ZORVANE_AVX2)
 namespace plain_avx2 {
 #include "simd-avx2.h"
@@ -258,10 +272,10 @@ namespace plain_avx2 {
 ZORVANE_END_TARGET
 
 ZORVANE_TARGET(ZORVANE_SSSE3)
-namespace plain_sse {
-#include "simd-sse.h"
+namespace plain_ssse3 {
+#include "simd-ssse3.h"
 #include "json_plain_kernel.h"
-}  // namespace plain_sse
+}  // namespace plain_ssse3
 ZORVANE_END_TARGET
 #elif defined(__ARM_NEON)
 namespace plain_neon {
@@ -278,8 +292,9 @@ template <typename F>
 inline decltype(auto) withScan(blockScan s, F f) {
   switch (s) {
 #if defined(__x86_64__)
+    case blockScan::avx512: return f(plain_avx512::kernel{});
     case blockScan::avx2: return f(plain_avx2::kernel{});
-    case blockScan::sse: return f(plain_sse::kernel{});
+    case blockScan::ssse3: return f(plain_ssse3::kernel{});
 #elif defined(__ARM_NEON)
     case blockScan::neon: return f(plain_neon::kernel{});
 #endif

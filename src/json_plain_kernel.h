@@ -1,20 +1,23 @@
 // The scan of plain runs, written once over the vector type `vec` of an
-// instruction set (simd-avx2.h, simd-sse.h, simd-neon.h): json_plain.h
-// includes it once for each, inside that set's namespace and target region,
-// so it has no include guard and includes nothing itself. Its words are those
-// of json_plain.h.
+// instruction set (simd-avx512.h, simd-avx2.h, simd-ssse3.h, simd-neon.h):
+// json_plain.h includes it once for each, inside that set's namespace and
+// target region, so it has no include guard and includes nothing itself. Its
+// words are those of json_plain.h.
 //
-// `vec` gives: kSize bytes; load, store, splat and `table` (16 bytes, in
-// each lane); `kept`, a value that the compiler no longer knows (so that a
-// constant stays in its register); |, & and ^; for each byte `eq`, `atMost`
-// (unsigned), `signedBelow`, `minus` (unsigned, saturating), `down4` (the
-// high nibble in the low four bits, whatever lies above them) and `lookup`
-// (a table indexed by the low nibble, the high bit clear); `after<N>`, the
-// vector that begins with the last N bytes of the one before it; `any`; and
-// bits(m), one bit per byte of an array of masks, the first byte lowest.
+// `vec` gives: kSize bytes; `mask`, what a compare gives (a vector of all
+// ones or all zeros bytes, or a mask register), with |; load, store, splat
+// and `table` (16 bytes, in each lane); `kept`, a value that the compiler no
+// longer knows (so that a constant stays in its register); |, & and ^; for
+// each byte the compares `eq`, `atMost` (unsigned) and `signedBelow`, and
+// `minus` (unsigned, saturating), `down4` (the high nibble in the low four
+// bits, whatever lies above them) and `lookup` (a table indexed by the low
+// nibble, the high bit clear); `after<N>`, the vector that begins with the
+// last N bytes of the one before it; `any`; and bits(m), one bit per byte of
+// an array of masks, the first byte lowest.
 
-using zorvane::plain_detail::kBlock;
 using zorvane::plain_detail::kSpan;
+// The block of this kernel: 32 bytes, or one vector where that is wider.
+constexpr size_t kBlock = zorvane::plain_detail::blockFor(vec::kSize);
 
 // f(0), f(1), ... f(kN - 1), written out rather than looped over, so that
 // the vectors of a span stay in registers.
@@ -45,31 +48,25 @@ struct bytes {
   // The mask of the bytes for which f(vector) is set.
   template <typename F>
   uint64_t mask(F f) const {
-    vec m[kCount];
+    vec::mask m[kCount];
     each<kCount>([&](size_t i) { m[i] = f(v[i]); });
     return vec::bits(m);
   }
 };
 
-// The quotation marks and control bytes: with bit 1 flipped, the quotation
-// mark becomes 0x20, and the bytes up to 0x20 are then those; and the
-// backslashes. The constants are made once for a scan, before its loop.
-struct endings {
+// The bytes that end a run, from constants made once for a scan, before its
+// loop: `endings`, the quotation marks and control bytes (with bit 1
+// flipped, the quotation mark becomes 0x20, and the bytes up to 0x20 are
+// then those); `backslashes`; and `attention`, the bytes that are not plain
+// ASCII: endings and backslashes, and the bytes from 0x80 up, which a signed
+// compare takes with them.
+struct stopBytes {
   vec two = vec::kept(vec::splat(0x02)), space = vec::kept(vec::splat(0x20)),
-      backslash = vec::kept(vec::splat('\\'));
-  endings() {}  // written out, as utf8Check's
-  vec operator()(vec b) const { return (b ^ two).atMost(space); }
-  vec backslashes(vec b) const { return b.eq(backslash); }
-};
-
-// The bytes that are not plain ASCII: as endings, with the backslash, and
-// with the bytes from 0x80 up, which a signed compare takes with them. The
-// constants are made once for a scan, before its loop.
-struct attention {
-  vec two = vec::kept(vec::splat(0x02)), aboveSpace = vec::kept(vec::splat(0x21)),
-      backslash = vec::kept(vec::splat('\\'));
-  attention() {}  // written out, as utf8Check's
-  vec operator()(vec b) const { return (b ^ two).signedBelow(aboveSpace) | b.eq(backslash); }
+      aboveSpace = vec::kept(vec::splat(0x21)), backslash = vec::kept(vec::splat('\\'));
+  stopBytes() {}  // written out, as utf8Check's
+  vec::mask endings(vec b) const { return (b ^ two).atMost(space); }
+  vec::mask backslashes(vec b) const { return b.eq(backslash); }
+  vec::mask attention(vec b) const { return (b ^ two).signedBelow(aboveSpace) | b.eq(backslash); }
 };
 
 // The bytes of b that are not where well-formed UTF-8 allows them, given the
@@ -106,6 +103,14 @@ struct utf8Check {
 // character before the stop is checked where it lies, and the last may reach
 // into the next block, which then starts after it; kBlock where the rest of
 // the block is well-formed characters. For `skip` and `copy`.
+//
+// Two checks of UTF-8 stay, this one of characters and utf8Check's of spans,
+// because their callers want different answers: `skip` and `copy` end a run
+// at the first byte that needs attention, which the writer must also find at
+// a well-formed U+2028 or U+2029 and at each ill-formed byte, to write its
+// escape or U+FFFD there, so they need where the first fault lies; `move`
+// needs only whether a span has one, and reads a span that has byte by byte.
+// Texts are mostly ASCII, and a block of it costs no character check here.
 template <direction D>
 inline size_t blockRun(const char* p, const char* last, uint64_t look) {
   size_t k = static_cast<size_t>(std::countr_zero(look));
@@ -131,12 +136,12 @@ inline void run(char*& to, const char*& from, const char* last, TakeStop takeSto
   // In locals, which a byte stored through `o` cannot change.
   char* o = to;
   const char* p = from;
-  const attention needs;
+  const stopBytes stops;
   while (true) {
     size_t k;
     if (static_cast<size_t>(last - p) >= kBlock) {
       bytes<kBlock> block = bytes<kBlock>::load(p);
-      uint64_t look = block.mask(needs);
+      uint64_t look = block.mask([&](vec b) { return stops.attention(b); });
       if (!look) {
         if (kCopy) {
           block.store(o);
@@ -159,7 +164,7 @@ inline void run(char*& to, const char*& from, const char* last, TakeStop takeSto
       }
     } else {
       k = plain_detail::scalarRun<D>(p, static_cast<size_t>(last - p));
-      if (kCopy) plain_detail::copyShort(o, p, k);
+      if (kCopy) plain_detail::copyShort<kBlock>(o, p, k);
     }
     if (kCopy) o += k;
     p += k;
@@ -181,7 +186,7 @@ inline void copyRun(char* o, const char* p, size_t n) {
     while ((i += kSpan) < n);
   } else if (o != p) {
     for (; n >= kBlock; n -= kBlock, o += kBlock, p += kBlock) bytes<kBlock>::load(p).store(o);
-    plain_detail::copyShort(o, p, n);
+    plain_detail::copyShort<kBlock>(o, p, n);
   }
 }
 
@@ -207,7 +212,7 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
     from = p;
   };
   const utf8Check check;
-  const endings ends;
+  const stopBytes ends;
   while (true) {
     // The vector before the span, as it was read: the bytes before p end
     // whole characters.
@@ -224,7 +229,8 @@ inline void moveSpans(char*& to, const char*& from, const char* last, TakeStop t
       if (!ascii && check.faulty(s, before)) break;
       before = s.v[bytes<kSpan>::kCount - 1];
       uint64_t backslashes = s.mask([&](vec b) { return ends.backslashes(b); });
-      uint64_t stops = (backslashes | s.mask(ends)) & ~plain_detail::escapedBy(backslashes, carry);
+      uint64_t stops = (backslashes | s.mask([&](vec b) { return ends.endings(b); })) &
+                       ~plain_detail::escapedBy(backslashes, carry);
       while (stops) {
         const char* stop = base + std::countr_zero(stops);
         stops &= stops - 1;
@@ -284,16 +290,9 @@ struct kernel {
   static void move(char*& o, const char*& p, const char* last, TakeStop takeStop) {
     moveSpans(o, p, last, takeStop);
   }
-  // Whether s is well-formed UTF-8 by the check of spans (for the tests).
-  static bool wellFormed(std::string_view s) {
-    const utf8Check check;
-    vec before = vec::splat(0);
-    std::string padded = std::string(s) + std::string(kSpan - s.size() % kSpan, 'a');
-    for (size_t i = 0; i < padded.size(); i += kSpan) {
-      bytes<kSpan> span = bytes<kSpan>::load(padded.data() + i);
-      if (check.faulty(span, before)) return false;
-      before = span.v[bytes<kSpan>::kCount - 1];
-    }
-    return true;
+  // Whether the span at p holds a byte that well-formed UTF-8 does not
+  // allow there, after the vector before p (as moveSpans checks a span).
+  static bool faultySpan(const char* p) {
+    return utf8Check().faulty(bytes<kSpan>::load(p), vec::load(p - vec::kSize));
   }
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "process_facts.h"
 #include "test_support.h"
 
 namespace zorvane {
@@ -153,42 +154,44 @@ TEST(PlainRunTest, EndsAtTheFirstByteThatNeedsAttention) {
 }
 
 // The kernel that the decoder and the writer use is the one that
-// ZORVANE_SCAN chose, else the build's pin, else the processor's best; and
-// ZORVANE_EXPECT_SCAN, when set, names the one that this processor must get
-// (a check run under an emulated processor). A name that is not a kernel,
-// or a kernel that the processor does not run, is refused.
-TEST(PlainRunTest, DispatchChoosesTheBuildsScan) {
+// ZORVANE_SCAN chose, else the processor's best; and ZORVANE_EXPECT_SCAN,
+// when set, names the one that this processor must get (a check run under
+// an emulated processor). A name that is not a kernel, or a kernel that the
+// processor does not run, is refused.
+TEST(PlainRunTest, DispatchChoosesTheProcessorsBestOrTheNamedScan) {
   std::vector<blockScan> here = processorScans();
   ASSERT_EQ(here.front(), blockScan::scalar);
   std::string chosen = nameOf(chosenScan());
   std::printf("scan: %s of", chosen.c_str());
   for (blockScan s : here) std::printf(" %s", nameOf(s));
   std::printf("\n");
-  const char* override = std::getenv("ZORVANE_SCAN");
-#if defined(ZORVANE_SIMD_SCALAR)
-  std::string pin = "scalar";
-#elif defined(ZORVANE_SIMD_SSE)
-  std::string pin = "sse";
-#elif defined(ZORVANE_SIMD_AVX2)
-  std::string pin = "avx2";
-#else
-  std::string pin = nameOf(here.back());
-#endif
-  EXPECT_EQ(chosen, override && *override ? std::string(override) : pin);
+  std::string named = environment("ZORVANE_SCAN");
+  EXPECT_EQ(chosen, named.empty() ? std::string(nameOf(here.back())) : named);
   if (const char* expected = std::getenv("ZORVANE_EXPECT_SCAN")) {
     EXPECT_EQ(chosen, expected);
   }
 
-  EXPECT_TRUE(chooseScan("sse2"));
+  EXPECT_TRUE(chooseScan("sse"));
   EXPECT_TRUE(chooseScan("AVX2"));
   EXPECT_FALSE(chooseScan(""));
-  for (blockScan s : {blockScan::sse, blockScan::neon, blockScan::avx2}) {
+  for (blockScan s : {blockScan::ssse3, blockScan::neon, blockScan::avx2, blockScan::avx512}) {
     bool runs = std::find(here.begin(), here.end(), s) != here.end();
     EXPECT_EQ(!chooseScan(nameOf(s)), runs) << nameOf(s);
   }
   EXPECT_FALSE(chooseScan(chosen));
   EXPECT_EQ(nameOf(chosenScan()), chosen);
 }
+
+// The kernel of a test run is the one that ZORVANE_SCAN names, as the relay
+// takes it, so that one build runs its suite once for each kernel; chosen
+// before the first test, and a name refused fails the run.
+class scanEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (error err = chooseScan(environment("ZORVANE_SCAN"))) FAIL() << err.message();
+  }
+};
+::testing::Environment* const kScanEnvironment = ::testing::AddGlobalTestEnvironment(new scanEnvironment);
 
 }  // namespace
 }  // namespace zorvane

@@ -12,7 +12,7 @@ namespace zorvane {
 // The most bytes that writeJSONString needs for a string of n bytes: six for
 // a byte written as \u00xx, the quotes, and the 32 bytes that a block of the
 // plain-run copy may store past its end.
-constexpr size_t jsonStringRoom(size_t n) { return 6 * n + 2 + 32; }
+constexpr size_t jsonStringRoom(size_t n) { return 6 * n + 2 + 64; }
 
 // Writes `s` as a JSON string at `out`, which has room for
 // jsonStringRoom(s.size()) bytes, and returns the end of what it wrote:

@@ -4,6 +4,8 @@
 
 struct vec {
   static constexpr blockScan kScan = blockScan::avx2;
+  // A compare's bytes: all ones or all zeros each.
+  using mask = vec;
   static constexpr size_t kSize = 32;
   __m256i v;
 
@@ -22,9 +24,9 @@ struct vec {
   vec operator|(vec b) const { return {_mm256_or_si256(v, b.v)}; }
   vec operator&(vec b) const { return {_mm256_and_si256(v, b.v)}; }
   vec operator^(vec b) const { return {_mm256_xor_si256(v, b.v)}; }
-  vec eq(vec b) const { return {_mm256_cmpeq_epi8(v, b.v)}; }
-  vec atMost(vec b) const { return {_mm256_cmpeq_epi8(_mm256_min_epu8(v, b.v), v)}; }
-  vec signedBelow(vec b) const { return {_mm256_cmpgt_epi8(b.v, v)}; }
+  mask eq(vec b) const { return {_mm256_cmpeq_epi8(v, b.v)}; }
+  mask atMost(vec b) const { return {_mm256_cmpeq_epi8(_mm256_min_epu8(v, b.v), v)}; }
+  mask signedBelow(vec b) const { return {_mm256_cmpgt_epi8(b.v, v)}; }
   vec minus(vec b) const { return {_mm256_subs_epu8(v, b.v)}; }
   vec down4() const { return {_mm256_srli_epi16(v, 4)}; }
   vec lookup(vec table) const { return {_mm256_shuffle_epi8(table.v, v)}; }
@@ -36,7 +38,7 @@ struct vec {
   }
   bool any() const { return !_mm256_testz_si256(v, v); }
   template <size_t kN>
-  static uint64_t bits(const vec (&m)[kN]) {
+  static uint64_t bits(const mask (&m)[kN]) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
       return ((uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(m[I].v))} << (32 * I)) | ...);
     }(std::make_index_sequence<kN>{});

@@ -4,6 +4,8 @@
 
 struct vec {
   static constexpr blockScan kScan = blockScan::neon;
+  // A compare's bytes: all ones or all zeros each.
+  using mask = vec;
   static constexpr size_t kSize = 16;
   uint8x16_t v;
 
@@ -20,9 +22,9 @@ struct vec {
   vec operator|(vec b) const { return {vorrq_u8(v, b.v)}; }
   vec operator&(vec b) const { return {vandq_u8(v, b.v)}; }
   vec operator^(vec b) const { return {veorq_u8(v, b.v)}; }
-  vec eq(vec b) const { return {vceqq_u8(v, b.v)}; }
-  vec atMost(vec b) const { return {vcleq_u8(v, b.v)}; }
-  vec signedBelow(vec b) const { return {vcltq_s8(vreinterpretq_s8_u8(v), vreinterpretq_s8_u8(b.v))}; }
+  mask eq(vec b) const { return {vceqq_u8(v, b.v)}; }
+  mask atMost(vec b) const { return {vcleq_u8(v, b.v)}; }
+  mask signedBelow(vec b) const { return {vcltq_s8(vreinterpretq_s8_u8(v), vreinterpretq_s8_u8(b.v))}; }
   vec minus(vec b) const { return {vqsubq_u8(v, b.v)}; }
   vec down4() const { return {vshrq_n_u8(v, 4)}; }
   vec lookup(vec table) const { return {vqtbl1q_u8(table.v, v)}; }
@@ -34,7 +36,7 @@ struct vec {
   // NEON has no movemask: each byte of a mask keeps the bit of its place in
   // its eight, and pairwise additions gather the bits, eight bytes to one.
   template <size_t kN>
-  static uint64_t bits(const vec (&m)[kN]) {
+  static uint64_t bits(const mask (&m)[kN]) {
     static_assert(kN == 2 || kN == 4);
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     uint8x16_t sums = vpaddq_u8(vandq_u8(m[0].v, weights), vandq_u8(m[1].v, weights));

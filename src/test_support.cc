@@ -14,16 +14,6 @@
 
 namespace zorvane {
 
-// The test programs take ZORVANE_SCAN as the relay does, so that one build
-// runs its suite once for each kernel.
-const bool kScanChosen = [] {
-  if (error err = chooseScan(environment("ZORVANE_SCAN"))) {
-    std::fprintf(stderr, "%s\n", err.message().c_str());
-    std::exit(2);
-  }
-  return true;
-}();
-
 namespace {
 
 // Whether `text` matches `pattern`, where '*' stands for any run of
@@ -205,6 +195,24 @@ size_t moveWith(char* to, const char* from, size_t n, size_t& wrote) {
   return static_cast<size_t>(p - from);
 }
 
+// Whether s is well-formed UTF-8: byte by byte for the twin, else a span at
+// a time by the kernel's check, with plain bytes before and after the text.
+template <typename Kernel>
+bool wellFormedWith(std::string_view s) {
+  if constexpr (Kernel::kScan == blockScan::scalar) {
+    const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+    for (size_t i = 0, len; i < s.size(); i += len)
+      if (!(len = sequenceLength(u + i, s.size() - i))) return false;
+    return true;
+  } else {
+    constexpr size_t kSpan = plain_detail::kSpan;
+    std::string padded = std::string(kSpan, 'a') + std::string(s) + std::string(kSpan - s.size() % kSpan, 'a');
+    for (size_t i = kSpan; i < padded.size(); i += kSpan)
+      if (Kernel::faultySpan(padded.data() + i)) return false;
+    return true;
+  }
+}
+
 template <typename Kernel>
 plainScans scansOf() {
   return {nameOf(Kernel::kScan),
@@ -218,7 +226,7 @@ plainScans scansOf() {
             return d == direction::reading ? copyWith<Kernel, direction::reading>(to, from, n, wrote)
                                            : copyWith<Kernel, direction::writing>(to, from, n, wrote);
           },
-          Kernel::wellFormed};
+          wellFormedWith<Kernel>};
 }
 
 }  // namespace

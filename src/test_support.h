@@ -194,8 +194,7 @@ bool skipAllowed(const std::string& test);
       GTEST_FAIL() << "a skip where none is expected (ZORVANE_NO_SKIPS): " << message;          \
   } while (0)
 
-// The kernels of json_plain.h that this processor runs, whatever the build
-// pins, as functions: first the byte-by-byte twin, which the others must
+// The kernels of json_plain.h that this processor runs, as functions: first the byte-by-byte twin, which the others must
 // agree with. `skip` gives the length of the run at the start of `s`; `move`
 // (in place, `to` at or before `from`, reading reads) and `copy` (to another
 // buffer) copy runs from `from` (n bytes) to `to`, taking each backslash

@@ -864,7 +864,7 @@ TEST_F(SshTest, AnInterruptionLeavesNothingBehind) {
     ++interrupted;
     EXPECT_EQ(status, 130) << set->err();
     EXPECT_TRUE(set->err().ends_with("zorvane-ssh: interrupted\n")) << set->err();
-    EXPECT_FALSE(std::filesystem::exists(farData));
+    EXPECT_FALSE(std::filesystem::exists(farData)) << testing::PrintToString(namesIn(cli));
     EXPECT_EQ(namesIn(controls()), std::set<std::string>{});
     EXPECT_TRUE(eventually([&] { return processesMentioning(controls()) == 0; })) << "a connection stays";
   }

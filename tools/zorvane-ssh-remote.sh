@@ -1,7 +1,7 @@
 # shellcheck shell=sh
 # The part of zorvane-ssh that runs on the other machine. zorvane-ssh sends
-# this file to the shell there on standard input, followed by the data of the
-# action, and runs it as
+# this file, less its comment lines, to the shell there on standard input,
+# followed by the data of the action, and runs it as
 #
 #   sh -c SCRIPT zorvane-ssh ACTION FOLDER [FILE...]
 #

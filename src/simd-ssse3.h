@@ -4,7 +4,9 @@
 // namespace and target region, after <immintrin.h>; so no include guard.
 
 struct vec {
-  static constexpr blockScan kScan = blockScan::sse;
+  static constexpr blockScan kScan = blockScan::ssse3;
+  // A compare's bytes: all ones or all zeros each.
+  using mask = vec;
   static constexpr size_t kSize = 16;
   __m128i v;
 
@@ -21,9 +23,9 @@ struct vec {
   vec operator|(vec b) const { return {_mm_or_si128(v, b.v)}; }
   vec operator&(vec b) const { return {_mm_and_si128(v, b.v)}; }
   vec operator^(vec b) const { return {_mm_xor_si128(v, b.v)}; }
-  vec eq(vec b) const { return {_mm_cmpeq_epi8(v, b.v)}; }
-  vec atMost(vec b) const { return {_mm_cmpeq_epi8(_mm_min_epu8(v, b.v), v)}; }
-  vec signedBelow(vec b) const { return {_mm_cmplt_epi8(v, b.v)}; }
+  mask eq(vec b) const { return {_mm_cmpeq_epi8(v, b.v)}; }
+  mask atMost(vec b) const { return {_mm_cmpeq_epi8(_mm_min_epu8(v, b.v), v)}; }
+  mask signedBelow(vec b) const { return {_mm_cmplt_epi8(v, b.v)}; }
   vec minus(vec b) const { return {_mm_subs_epu8(v, b.v)}; }
   vec down4() const { return {_mm_srli_epi16(v, 4)}; }
   vec lookup(vec table) const { return {_mm_shuffle_epi8(table.v, v)}; }
@@ -33,7 +35,7 @@ struct vec {
   }
   bool any() const { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
   template <size_t kN>
-  static uint64_t bits(const vec (&m)[kN]) {
+  static uint64_t bits(const mask (&m)[kN]) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
       return ((uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(m[I].v))} << (16 * I)) | ...);
     }(std::make_index_sequence<kN>{});
