@@ -140,6 +140,12 @@ e2e_with() {  # RUN DIR KERNEL
 other_kernels() {  # RUN DIR [RAN]
   local s all
   all=$(scans "$2/app/resources/bin/zorvane")
+  # A kernel of this architecture that the processor lacks is named.
+  if [[ $(uname -m) == x86_64 ]]; then
+    for s in avx512 avx2 ssse3; do
+      grep -qx "$s" <<<"$all" || echo "--- skipped: the $s kernel, which this processor does not run"
+    done
+  fi
   for s in $(tail -n +"$((${3:-1} + 1))" <<<"$all"); do
     e2e_with "$1" "$2" "$s" || return 1
   done

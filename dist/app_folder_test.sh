@@ -30,9 +30,9 @@ mkdir "$tmp/bin" && ln -s "$app/resources/bin/zorvane" "$tmp/bin/zorvane"
 out=$(cd / && PATH=$tmp/bin:$PATH MUROX_CLI_USERDATA=$tmp/data zorvane echo started through the link 2>&1)
 [[ "$out" == "started through the link" ]] || fail "zorvane echo through the link: $out"
 # zorvane-ssh through a link finds its remote part, and goes on to ask ssh,
-# which refuses the option.
+# which refuses the option; its control folder goes into the test's home.
 ln -s "$app/resources/bin/zorvane-ssh" "$tmp/bin/zorvane-ssh"
-HOME=$tmp PATH=$tmp/bin:$PATH zorvane-ssh --stop host -o NoSuchOption=x 2>/dev/null
+env -u XDG_RUNTIME_DIR HOME="$tmp" PATH="$tmp/bin:$PATH" zorvane-ssh --stop host -o NoSuchOption=x 2>/dev/null
 [[ $? -eq 2 ]] || fail "zorvane-ssh through a link does not find its remote part"
 
 ((failures == 0)) || exit 1

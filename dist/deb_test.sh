@@ -69,8 +69,9 @@ for page in zorvane zorvane-ssh; do
     fail "the unpacked manual page $page.1.gz does not render"
 done
 [[ $("$tmp/root/usr/bin/zorvane-ssh" --help) == *--remote-data* ]] || fail "the unpacked zorvane-ssh --help"
-# It finds its remote part, and goes on to ask ssh, which refuses the option.
-HOME=$tmp "$tmp/root/usr/bin/zorvane-ssh" --stop host -o NoSuchOption=x 2>/dev/null
+# It finds its remote part, and goes on to ask ssh, which refuses the option;
+# its control folder goes into the test's home, not the runtime folder.
+env -u XDG_RUNTIME_DIR HOME="$tmp" "$tmp/root/usr/bin/zorvane-ssh" --stop host -o NoSuchOption=x 2>/dev/null
 [[ $? -eq 2 ]] || fail "the unpacked zorvane-ssh does not find its remote part"
 (cd "$tmp/root" && md5sum --quiet -c <(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./md5sums)) >/dev/null ||
   fail "md5sums do not match the files"

@@ -42,8 +42,9 @@ status=$?
   fail "--no-launch without the application: status $status, $report"
 
 [[ $("$prefix/$relay_dir/zorvane-ssh" --help) == *--remote-data* ]] || fail "zorvane-ssh --help"
-# It finds its remote part, and goes on to ask ssh, which refuses the option.
-HOME=$tmp "$prefix/$relay_dir/zorvane-ssh" --stop host -o NoSuchOption=x 2>/dev/null
+# It finds its remote part, and goes on to ask ssh, which refuses the option;
+# its control folder goes into the test's home, not the runtime folder.
+env -u XDG_RUNTIME_DIR HOME="$tmp" "$prefix/$relay_dir/zorvane-ssh" --stop host -o NoSuchOption=x 2>/dev/null
 [[ $? -eq 2 ]] || fail "zorvane-ssh does not find its remote part"
 
 # man finds the pages by name below the prefix and renders them.

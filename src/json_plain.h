@@ -129,7 +129,7 @@ inline size_t scalarRun(const char* p, size_t n) {
 // before p in the same buffer; and without a call, which would take the
 // registers of a scan.
 template <size_t kBlockSize>
-[[gnu::always_inline]] inline void copyShort(char* o, const char* p, size_t k) {
+inline void copyShort(char* o, const char* p, size_t k) {
   auto piece = [&](auto size) {
     if (k & size) {
       std::memmove(o, p, size);

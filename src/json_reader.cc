@@ -47,7 +47,7 @@ constexpr auto kHexValues = [] {
 int hexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 // The value of the four hexadecimal digits at p; -1 when one is not.
-[[gnu::always_inline]] inline long hex4(const char* p) {
+long hex4(const char* p) {
   int a = hexValue(p[0]), b = hexValue(p[1]), c = hexValue(p[2]), d = hexValue(p[3]);
   if ((a | b | c | d) < 0) return -1;
   return a << 12 | b << 8 | c << 4 | d;

@@ -31,7 +31,12 @@ class lineReader {
 
   // The next line with its line feed, in the reader's own buffer, which the
   // caller may change (a frame is decoded in place). It stays valid until the
-  // next call. A partial line at the end of the stream is dropped and gives
+  // next call. The line feed is found with memchr over the bytes as they
+  // arrive, apart from the decoding: a frame is decoded only once its line is
+  // whole (a line that does not decode must be passed over to its end, and
+  // one that arrives in many reads would otherwise be decoded in pieces, the
+  // JSON reader stopping and starting again at each), and the search costs a
+  // small share of the decoding, over bytes that are still in the cache. A partial line at the end of the stream is dropped and gives
   // errUnexpectedEnd, a line too large to hold gives errLineTooLarge, one
   // longer than the limit errLineTooLong, and a read error is returned
   // unchanged.

@@ -61,7 +61,7 @@ inline size_t decodeRune(std::string_view s, size_t i, uint32_t& cp) {
 
 // Writes the UTF-8 bytes of a code point (at most four) and returns their
 // count. Inline: the JSON reader calls it for every \u escape.
-[[gnu::always_inline]] inline size_t encodeRune(char* out, uint32_t cp) {
+inline size_t encodeRune(char* out, uint32_t cp) {
   auto put = [&](size_t k, uint32_t bits) { out[k] = static_cast<char>(bits); };
   if (cp < 0x80) {
     put(0, cp);
