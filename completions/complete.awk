@@ -28,7 +28,9 @@ function clean(path,    parts, n, i, depth, out, stack, abs) {
 # MUROX_CLI_USERDATA as it is; else the per-user configuration folder (macOS:
 # $HOME/Library/Application Support; elsewhere $XDG_CONFIG_HOME when it is
 # absolute, else $HOME/.config) with Zorvane below it, when that folder is
-# absolute.
+# absolute; "" when there is none. The rule is that of the relay (userDataDir
+# in src/data_folder.cc), copied here and in tools/zorvane-ssh: all three are
+# tested against the cases of testdata/data_folder.txt.
 function dataFolder(    os, config, home) {
   if (ENVIRON["MUROX_CLI_USERDATA"] != "") return ENVIRON["MUROX_CLI_USERDATA"]
   "uname -s" | getline os

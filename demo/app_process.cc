@@ -39,7 +39,7 @@ int modeOf(const std::string& path) {
 }
 
 rawClient::rawClient(const std::string& socketPath) {
-  expected<std::shared_ptr<connection>> conn = osDialer("zorvane").Dial(socketPath);
+  expected<std::shared_ptr<connection>> conn = osDialer().Dial(socketPath);
   if (!conn) return;
   conn_ = *conn;
   in_ = std::make_unique<lineReader>(*conn_);

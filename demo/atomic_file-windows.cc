@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace zorvane::demo {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "path.h"
 
 namespace zorvane::demo {

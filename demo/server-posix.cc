@@ -16,7 +16,7 @@
 #include <climits>
 #include <cstring>
 
-#include "dialer.h"
+#include "compat-posix.h"
 #include "endpoint_publisher.h"
 #include "path.h"
 

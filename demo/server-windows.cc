@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "compat.h"
-#include "dialer.h"
+#include "compat-windows.h"
 #include "endpoint_publisher.h"
 #include "token.h"
 
@@ -40,13 +39,13 @@ DWORD waitTimeout(duration left) {
 // The access rules of the pipe: all of it to this user and SYSTEM, nothing
 // to anyone else.
 expected<std::vector<char>> userOnlySecurity() {
-  HANDLE token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return systemError(::GetLastError(), "token");
+  HANDLE opened;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) return systemError(::GetLastError(), "token");
+  ownedHandle token(opened);
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<char> user(size);
-  bool ok = ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
-  ::CloseHandle(token);
+  bool ok = ::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size);
   wchar_t* sid = nullptr;
   if (!ok || !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
     return systemError(::GetLastError(), "the user's SID");
@@ -107,9 +106,10 @@ error server::serve(const std::string& cliFolder, const std::string& token) {
 }
 
 error server::serveClients(listener* l, const std::string& token) {
-  HANDLE wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr), connected = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ownedHandle wake(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ownedHandle connected(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!wake || !connected) return systemError(::GetLastError(), "event");
-  wake_ = reinterpret_cast<intptr_t>(wake);
+  wake_ = reinterpret_cast<intptr_t>(wake.get());
   OVERLAPPED ov{};
   bool waitingForClient = false;
   error err;
@@ -124,16 +124,16 @@ error server::serveClients(listener* l, const std::string& token) {
     }
     if (l && !waitingForClient) {
       ov = OVERLAPPED{};
-      ov.hEvent = connected;
-      ::ResetEvent(connected);
+      ov.hEvent = connected.get();
+      ::ResetEvent(connected.get());
       // A client that came before the wait began is connected already.
       if (::ConnectNamedPipe(l->instance, &ov) || ::GetLastError() == ERROR_PIPE_CONNECTED)
-        ::SetEvent(connected);
+        ::SetEvent(connected.get());
       else if (::GetLastError() != ERROR_IO_PENDING)
         err = systemError(::GetLastError(), "connect");
       waitingForClient = !err;
     }
-    HANDLE events[] = {reinterpret_cast<HANDLE>(terminated_), wake, connected};
+    HANDLE events[] = {reinterpret_cast<HANDLE>(terminated_), wake.get(), connected.get()};
     DWORD woken = ::WaitForMultipleObjects(l ? 3 : 2, events, FALSE, timeout);
     if (woken == WAIT_FAILED) err = systemError(::GetLastError(), "wait");
     if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
@@ -156,8 +156,6 @@ error server::serveClients(listener* l, const std::string& token) {
     ::GetOverlappedResult(l->instance, &ov, &n, TRUE);
   }
   stopAll();
-  ::CloseHandle(wake);
-  ::CloseHandle(connected);
   return err;
 }
 

@@ -4,7 +4,7 @@
 
 #include <bcrypt.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace zorvane::demo {
 

@@ -1,5 +1,6 @@
-// Linux's side of compat.h.
-#include "compat.h"
+// Linux's side of compat.h and compat-posix.h.
+#include "compat-posix.h"
+#include "data_folder.h"
 #include "path.h"
 
 #include <fcntl.h>
@@ -18,10 +19,9 @@
 namespace zorvane {
 
 const char kGoos[] = "linux";
-const char kConfigFolderVariable[] = "XDG_CONFIG_HOME";
 const pathStyle kHostPaths = pathStyle::slash;
+const dataFolderRules& kHostRules = kLinuxRules;
 const char* const kStreamNames[3] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
-const char* const kConfigBelowHome = "/.config";
 
 int openLocalSocket() { return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 

@@ -1,8 +1,9 @@
-// macOS's side of compat.h: the only code that nothing but a macOS build
-// compiles. macOS has neither SOCK_CLOEXEC, MSG_NOSIGNAL, SO_PEERCRED, pipe2
-// nor closefrom, tells the executable's path through dyld, and cannot poll()
-// a terminal.
-#include "compat.h"
+// macOS's side of compat.h and compat-posix.h: the only code that nothing but
+// a macOS build compiles. macOS has neither SOCK_CLOEXEC, MSG_NOSIGNAL,
+// SO_PEERCRED, pipe2 nor closefrom, tells the executable's path through dyld,
+// and cannot poll() a terminal.
+#include "compat-posix.h"
+#include "data_folder.h"
 #include "path.h"
 
 #include <fcntl.h>
@@ -23,10 +24,9 @@
 namespace zorvane {
 
 const char kGoos[] = "darwin";
-const char kConfigFolderVariable[] = "";
 const pathStyle kHostPaths = pathStyle::slash;
+const dataFolderRules& kHostRules = kMacRules;
 const char* const kStreamNames[3] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
-const char* const kConfigBelowHome = "/Library/Application Support";
 
 // The flags are set right after the socket is made, before anything can be
 // launched: launching happens on the relay's only thread.

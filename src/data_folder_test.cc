@@ -1,67 +1,73 @@
 #include "data_folder.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "test_support.h"
 
 namespace zorvane {
 namespace {
 
-TEST(UserDataDirTest, EnvironmentThenConfigDir) {
-  struct {
-    std::map<std::string, std::string> env;
-    std::string want;  // empty: errUserDataDirUnknown
-  } cases[] = {
-      {{{"MUROX_CLI_USERDATA", "relative/dir"}}, "relative/dir"},
-      {{{"MUROX_CLI_USERDATA", "/data/"}}, "/data/"},
-      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", ""}}, ""},
-      {{{"HOME", "home/u"}}, ""},
-      {{{"HOME", hostPath("/Users/u/")}}, hostPath("/Users/u/.config/Zorvane")},
-      {{{"MUROX_CLI_USERDATA", ""}, {"HOME", hostPath("/h")}}, hostPath("/h/.config/Zorvane")},
-  };
+// One case of testdata/data_folder.txt.
+struct dataFolderCase {
+  std::string line, system;
+  std::map<std::string, std::string> env;
+  std::string want;  // "unknown": errUserDataDirUnknown
+};
+
+std::string trimmed(std::string_view text) {
+  size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+  return first == std::string_view::npos ? "" : std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<dataFolderCase> dataFolderCases() {
+  std::vector<dataFolderCase> cases;
+  std::istringstream table(readFile(DATA_FOLDER_CASES));
+  const char* names[] = {"MUROX_CLI_USERDATA", "XDG_CONFIG_HOME", "HOME", "APPDATA"};
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    for (size_t start = 0; start <= line.size();) {
+      size_t end = std::min(line.find('|', start), line.size());
+      fields.push_back(trimmed(std::string_view(line).substr(start, end - start)));
+      start = end + 1;
+    }
+    EXPECT_EQ(fields.size(), 6u) << line;
+    if (fields.size() != 6) continue;
+    dataFolderCase c{line, fields[0], {}, fields[5]};
+    for (int i = 0; i < 4; ++i)
+      if (fields[i + 1] != "-") c.env[names[i]] = fields[i + 1];
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+const dataFolderRules& rulesOf(const std::string& system) {
+  if (system == "darwin") return kMacRules;
+  if (system == "windows") return kWindowsRules;
+  EXPECT_EQ(system, "linux");
+  return kLinuxRules;
+}
+
+// The cases that the other copies of the rules are tested against too, by
+// the rules of every system on every host.
+TEST(DataFolderTest, EverySystemsRulesFindTheTablesFolders) {
+  std::vector<dataFolderCase> cases = dataFolderCases();
+  ASSERT_FALSE(cases.empty()) << "no case read from " DATA_FOLDER_CASES;
   for (const auto& c : cases) {
     relayFixture fx;
     fx.env = c.env;
-    expected<std::string> dir = userDataDir(fx.r.getenv, fx.r.configDir, "Zorvane");
-    if (c.want.empty()) {
-      ASSERT_FALSE(dir);
-      EXPECT_TRUE(dir.err().is(errUserDataDirUnknown));
-    } else {
-      ASSERT_TRUE(dir) << dir.err().message();
-      EXPECT_EQ(*dir, c.want);
-    }
+    const dataFolderRules& rules = rulesOf(c.system);
+    expected<std::string> dir =
+        userDataDir(fx.r.getenv, [&] { return userConfigDir(fx.r.getenv, rules); }, "Zorvane", rules);
+    EXPECT_EQ(dir ? *dir : dir.err().is(errUserDataDirUnknown) ? "unknown" : dir.err().message(), c.want) << c.line;
   }
 }
 
-TEST(UserConfigDirTest, HomeOrItsSystemsSetting) {
-  struct {
-    std::map<std::string, std::string> env;
-    std::string want;  // empty: an error
-  } cases[] = {
-#if defined(__APPLE__)
-      {{{"HOME", "/home/u"}}, "/home/u/Library/Application Support"},
-      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/home/u/Library/Application Support"},
-#elif defined(_WIN32)
-      {{{"APPDATA", "C:\\Users\\u\\AppData\\Roaming"}}, "C:\\Users\\u\\AppData\\Roaming"},
-      {{{"USERPROFILE", "C:\\Users\\u"}, {"HOME", "C:\\Users\\u"}}, ""},
-#else
-      {{{"HOME", "/home/u"}}, "/home/u/.config"},
-      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
-      {{{"XDG_CONFIG_HOME", "/cfg"}}, "/cfg"},
-      // A relative setting is ignored.
-      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}}, "/home/u/.config"},
-      {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "./cfg"}}, "/home/u/.config"},
-      {{{"XDG_CONFIG_HOME", "cfg"}}, ""},
-#endif
-      {{}, ""},
-  };
-  for (const auto& c : cases) {
-    relayFixture fx;
-    fx.env = c.env;
-    expected<std::string> dir = userConfigDir(fx.r.getenv);
-    EXPECT_EQ(dir ? *dir : "", c.want);
-  }
-}
+TEST(DataFolderTest, TheHostsRulesAreItsSystems) { EXPECT_EQ(&kHostRules, &rulesOf(kGoos)); }
 
 TEST(AbsoluteDataFolderSettingTest, OnlyARelativeSettingWithAKnownFolderChanges) {
   struct {

@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "compat.h"
-#include "report.h"
+#include "compat-posix.h"
 
 namespace zorvane {
-
-const error& errPipeBusy = error::sentinel("pipe busy");
 
 namespace {
 
@@ -60,10 +57,6 @@ class socketConn : public connection {
   std::atomic<bool> closed_{false};
 };
 
-error refused(const std::string& address, const std::string& why) {
-  return error::of(std::make_shared<osError>(EPERM, "dial unix " + address + ": " + why));
-}
-
 // Refuses a peer that runs as another user: the relay hands it a token, the
 // user's arguments and standard input. A root peer could read all of that
 // anyway. A peer whose identity cannot be learnt is refused too, as a
@@ -71,19 +64,20 @@ error refused(const std::string& address, const std::string& why) {
 // second application. So is a peer shown as the overflow uid where that uid
 // is no user's: in a user namespace without a mapping every user outside,
 // the relay's own user included, shows as that one uid, which then says
-// nothing about who it is. A root relay says how to run as the peer's user.
-error checkPeer(int fd, const std::string& address, const std::string& binName) {
+// nothing about who it is. A root relay names the peer's user, so that it
+// can say how to run as that user.
+error checkPeer(int fd, const std::string& context) {
   uid_t peer = 0;
-  if (peerUid(fd, peer) != 0) return refused(address, std::string("peer credentials: ") + std::strerror(errno));
+  if (peerUid(fd, peer) != 0) return refusedPeer(context, std::string("peer credentials: ") + std::strerror(errno));
   if (standsForUnmappedUser(peer))
-    return refused(address, "the application's user is not mapped into this user namespace (it shows as uid " +
-                                std::to_string(peer) + ")");
+    return refusedPeer(context, "the application's user is not mapped into this user namespace (it shows as uid " +
+                                    std::to_string(peer) + ")");
   if (peer == ::geteuid() || peer == 0) return {};
-  std::string uid = "uid " + std::to_string(peer);
-  if (::geteuid() != 0) return refused(address, "the endpoint is served by another user (" + uid + ")");
+  std::string served = context + ": the endpoint is served by another user", uid = "uid " + std::to_string(peer);
+  if (::geteuid() != 0) return error::of(std::make_shared<servedByAnotherUser>(served + " (" + uid + ")", ""));
   std::string name = userName(peer);
-  return refused(address, "the endpoint is served by another user, " + (name.empty() ? uid : name + " (" + uid + ")") +
-                              "; " + runAsThatUser(name, kGoos, binName));
+  return error::of(
+      std::make_shared<servedByAnotherUser>(served + ", " + (name.empty() ? uid : name + " (" + uid + ")"), name));
 }
 
 // A socket must not take the number of a standard stream that the relay was
@@ -170,7 +164,7 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
       return error::wrap(errPipeBusy, error::fromErrno(err, context).message());
     return error::fromErrno(err, context);
   }
-  if (error err = checkPeer(fd, address, binName_)) return err;
+  if (error err = checkPeer(fd, context)) return err;
   return conn;
 }
 

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
-#include "test_support.h"
+#include "compat-posix.h"
+#include "test_support-posix.h"
 
 namespace zorvane {
 namespace {
@@ -71,7 +71,7 @@ int runAs(uid_t uid, const std::function<int()>& body) {
 TEST_F(DialerTest, ConnectsAndCarriesBytesBothWays) {
   std::string path = dir / "@s";  // a leading "@" is an ordinary file name
   int l = listenAt(path);
-  expected<std::shared_ptr<connection>> c = osDialer("zorvane").Dial(path);
+  expected<std::shared_ptr<connection>> c = osDialer().Dial(path);
   ASSERT_TRUE(c) << c.err().message();
   int peer = ::accept(l, nullptr, nullptr);
   ASSERT_FALSE((*c)->Write("ping"));
@@ -87,9 +87,9 @@ TEST_F(DialerTest, ConnectsAndCarriesBytesBothWays) {
 TEST_F(DialerTest, ErrorsKeepTheirErrno) {
   std::string stale = dir / "stale";
   ::close(listenAt(stale));  // the file stays, nobody listens
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial(stale)), ECONNREFUSED);
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial(dir / "missing")), ENOENT);
-  expected<std::shared_ptr<connection>> r = osDialer("zorvane").Dial(dir / "missing");
+  EXPECT_EQ(errnoOf(osDialer().Dial(stale)), ECONNREFUSED);
+  EXPECT_EQ(errnoOf(osDialer().Dial(dir / "missing")), ENOENT);
+  expected<std::shared_ptr<connection>> r = osDialer().Dial(dir / "missing");
   EXPECT_EQ(r.err().message(), "dial unix " + (dir / "missing").string() + ": No such file or directory");
 }
 
@@ -97,9 +97,9 @@ TEST_F(DialerTest, AddressesThatDoNotFitNeverReachAnotherSocket) {
   std::string shortPath = dir / "s";
   int l = listenAt(shortPath);
   std::string longPath = shortPath + "/" + std::string(200, 'x');
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial(longPath)), EINVAL);
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial(shortPath + std::string(1, '\0') + "x")), EINVAL);
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial("")), EINVAL);
+  EXPECT_EQ(errnoOf(osDialer().Dial(longPath)), EINVAL);
+  EXPECT_EQ(errnoOf(osDialer().Dial(shortPath + std::string(1, '\0') + "x")), EINVAL);
+  EXPECT_EQ(errnoOf(osDialer().Dial("")), EINVAL);
   ::close(l);
 }
 
@@ -112,7 +112,7 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
   ASSERT_EQ(path.size(), 110u);
   fs::create_directories(folder);
   int l = listenAt(path);
-  expected<std::shared_ptr<connection>> c = osDialer("zorvane").Dial(path);
+  expected<std::shared_ptr<connection>> c = osDialer().Dial(path);
 #if !defined(__linux__)
   EXPECT_EQ(errnoOf(c), EINVAL);
   ::close(l);
@@ -126,15 +126,15 @@ TEST_F(DialerTest, LongPathsAreReachedThroughTheirFolder) {
   ::close(peer);
 
   std::string missing = (folder / "missing.sock").string(), noFolder = (folder / "x" / "app.sock").string();
-  EXPECT_EQ(osDialer("zorvane").Dial(missing).err().message(), "dial unix " + missing + ": No such file or directory");
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial(noFolder)), ENOENT);
-  EXPECT_EQ(errnoOf(osDialer("zorvane").Dial(folder / std::string(100, 'n'))), EINVAL);
+  EXPECT_EQ(osDialer().Dial(missing).err().message(), "dial unix " + missing + ": No such file or directory");
+  EXPECT_EQ(errnoOf(osDialer().Dial(noFolder)), ENOENT);
+  EXPECT_EQ(errnoOf(osDialer().Dial(folder / std::string(100, 'n'))), EINVAL);
 
   // Without /proc there is no alias: the dial fails as for any address that
   // does not fit.
   int status = runAs(::geteuid(), [&] {
     if (!hideProc()) return 3;
-    return errnoOf(osDialer("zorvane").Dial(path)) == EINVAL ? 0 : 1;
+    return errnoOf(osDialer().Dial(path)) == EINVAL ? 0 : 1;
   });
   ::close(l);
   if (status == 3) SKIP_TEST("/proc cannot be hidden here (needs a mount namespace)");
@@ -146,7 +146,7 @@ TEST_F(DialerTest, AListenerThatNoLongerAcceptsIsBusyAtOnce) {
   std::string path = (dir / "stuck.sock").string();
   fullListener stuck(path);
   ASSERT_TRUE(stuck.full());
-  expected<std::shared_ptr<connection>> r = osDialer("zorvane").Dial(path);
+  expected<std::shared_ptr<connection>> r = osDialer().Dial(path);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.err().is(errPipeBusy));
   EXPECT_EQ(r.err().message(), "dial unix " + path + ": Resource temporarily unavailable");
@@ -155,7 +155,7 @@ TEST_F(DialerTest, AListenerThatNoLongerAcceptsIsBusyAtOnce) {
 TEST_F(DialerTest, CloseWakesAPendingRead) {
   std::string path = dir / "s";
   int l = listenAt(path);
-  auto c = osDialer("zorvane").Dial(path);
+  auto c = osDialer().Dial(path);
   ASSERT_TRUE(c);
   std::shared_ptr<connection> conn = *c;
   readResult seen;
@@ -173,7 +173,8 @@ TEST_F(DialerTest, CloseWakesAPendingRead) {
 // In a user namespace without a mapping, every user outside shows as the
 // overflow uid, the relay's own included: such a peer is nobody known. Where
 // the namespace maps that uid (the initial one maps every uid), it is nobody's,
-// an ordinary user. A root relay says how to run as the peer's user.
+// an ordinary user. A root relay names the peer's user (and then says how to
+// run as that user: EndpointTest).
 TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
   if (::geteuid() != 0) SKIP_TEST("needs root to act as several users");
   ::chmod(dir.c_str(), 0777);
@@ -183,21 +184,20 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     uid_t server, relay;
     bool namespaced;      // the relay dials from a user namespace of its own, without a mapping
     std::string refusal;  // "" when the peer is accepted
+    const char* user;     // the user of a servedByAnotherUser refusal; null for another refusal
   } cases[] = {
-      {0, 65533, false, ""},
-      {65533, 65533, false, ""},
-      {65533, 65532, false, "the endpoint is served by another user (uid 65533)"},
-      {65533, 0, false, "the endpoint is served by another user, uid 65533; run zorvane as that user"},
-      {nobody, nobody, false, ""},
-      {0, nobody, false, ""},
-      {nobody, 65533, false, "the endpoint is served by another user (uid 65534)"},
-      {nobody, 0, false,
-       "the endpoint is served by another user, nobody (uid 65534); run zorvane as that user, for example: runuser "
-       "-u nobody -- zorvane ..."},
-      {0, 0, true, unmapped},
-      {65533, 65533, true, unmapped},
-      {65533, 65532, true, unmapped},
-      {nobody, nobody, true, unmapped},
+      {0, 65533, false, "", nullptr},
+      {65533, 65533, false, "", nullptr},
+      {65533, 65532, false, "the endpoint is served by another user (uid 65533)", ""},
+      {65533, 0, false, "the endpoint is served by another user, uid 65533", ""},
+      {nobody, nobody, false, "", nullptr},
+      {0, nobody, false, "", nullptr},
+      {nobody, 65533, false, "the endpoint is served by another user (uid 65534)", ""},
+      {nobody, 0, false, "the endpoint is served by another user, nobody (uid 65534)", "nobody"},
+      {0, 0, true, unmapped, nullptr},
+      {65533, 65533, true, unmapped, nullptr},
+      {65533, 65532, true, unmapped, nullptr},
+      {nobody, nobody, true, unmapped, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "server " << c.server << ", relay " << c.relay
@@ -226,9 +226,11 @@ TEST_F(DialerTest, TheEndpointMustBeServedByTheSameUserOrRoot) {
     ASSERT_EQ(byte, 1) << "the listener could not start";
     int status = runAs(c.relay, [&] {
       if (c.namespaced && !enterUserNamespace()) return 3;
-      auto r = osDialer("zorvane").Dial(path);
+      auto r = osDialer().Dial(path);
       if (r) return 0;
-      return errnoOf(r) == EPERM && r.err().message() == "dial unix " + path + ": " + c.refusal ? 1 : 2;
+      const auto* other = r.err().as<servedByAnotherUser>();
+      bool typed = c.user ? other && other->user == c.user : !other;
+      return errnoOf(r) == EPERM && typed && r.err().message() == "dial unix " + path + ": " + c.refusal ? 1 : 2;
     });
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
@@ -247,7 +249,7 @@ TEST_F(DialerTest, TheSocketNeverTakesAStandardStreamNumber) {
     ::close(0);
     ::close(1);
     ::close(2);
-    auto r = osDialer("zorvane").Dial(path);
+    auto r = osDialer().Dial(path);
     if (!r) return 1;
     return ::fcntl(0, F_GETFD) < 0 && ::fcntl(1, F_GETFD) < 0 && ::fcntl(2, F_GETFD) < 0 ? 0 : 2;
   });

@@ -13,15 +13,11 @@
 #include <mutex>
 #include <vector>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace zorvane {
 
-const error& errPipeBusy = error::sentinel("pipe busy");
-
 namespace {
-
-constexpr size_t kMostAtOnce = 1 << 30;
 
 // Reads and writes as overlapped transfers, each waited for to its end, so
 // that Close, from another thread, can cancel one that is pending. A pipe has
@@ -29,21 +25,16 @@ constexpr size_t kMostAtOnce = 1 << 30;
 // runs, so that the other end sees the end at once.
 class pipeConn : public connection {
  public:
-  explicit pipeConn(HANDLE h)
-      : h_(h), readDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+  explicit pipeConn(ownedHandle h)
+      : h_(std::move(h)), readDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
         writeDone_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~pipeConn() override {
-    if (h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    ::CloseHandle(readDone_);
-    ::CloseHandle(writeDone_);
-  }
 
   readResult Read(char* buf, size_t size) override {
     if (size == 0) return {};
     for (;;) {
       DWORD n = 0;
-      DWORD err = transfer(readDone_, n, [&](OVERLAPPED* ov) {
-        return ::ReadFile(h_, buf, static_cast<DWORD>(std::min(size, kMostAtOnce)), nullptr, ov);
+      DWORD err = transfer(readDone_.get(), n, [&](OVERLAPPED* ov) {
+        return ::ReadFile(h_.get(), buf, static_cast<DWORD>(std::min(size, kMostAtOnce)), nullptr, ov);
       });
       // The other end closing is the end of the stream; an empty message
       // from it is nothing at all.
@@ -56,8 +47,8 @@ class pipeConn : public connection {
   error Write(std::string_view data) override {
     while (!data.empty()) {
       DWORD n = 0;
-      DWORD err = transfer(writeDone_, n, [&](OVERLAPPED* ov) {
-        return ::WriteFile(h_, data.data(), static_cast<DWORD>(std::min(data.size(), kMostAtOnce)), nullptr, ov);
+      DWORD err = transfer(writeDone_.get(), n, [&](OVERLAPPED* ov) {
+        return ::WriteFile(h_.get(), data.data(), static_cast<DWORD>(std::min(data.size(), kMostAtOnce)), nullptr, ov);
       });
       if (err) return systemError(err, "write");
       if (n == 0) return error::fromErrno(EIO, "write: nothing was written");
@@ -71,9 +62,9 @@ class pipeConn : public connection {
     if (closed_) return;
     closed_ = true;
     if (running_)
-      ::CancelIoEx(h_, nullptr);
+      ::CancelIoEx(h_.get(), nullptr);
     else
-      closeHandle();
+      h_.reset();
   }
 
  private:
@@ -92,20 +83,15 @@ class pipeConn : public connection {
     // One done at once is waited for as one pending: its result is there.
     DWORD err = start(&ov) ? ERROR_IO_PENDING : ::GetLastError();
     if (err == ERROR_IO_PENDING) {
-      if (closed_) ::CancelIoEx(h_, &ov);
-      err = ::GetOverlappedResult(h_, &ov, &n, TRUE) ? 0 : ::GetLastError();
+      if (closed_) ::CancelIoEx(h_.get(), &ov);
+      err = ::GetOverlappedResult(h_.get(), &ov, &n, TRUE) ? 0 : ::GetLastError();
     }
     std::lock_guard<std::mutex> lock(mu_);
-    if (--running_ == 0 && closed_) closeHandle();
+    if (--running_ == 0 && closed_) h_.reset();
     return err;
   }
 
-  void closeHandle() {
-    ::CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
-  HANDLE h_, readDone_, writeDone_;
+  ownedHandle h_, readDone_, writeDone_;
   std::mutex mu_;  // guards running_ and closing the handle
   int running_ = 0;
   std::atomic<bool> closed_{false};
@@ -115,21 +101,16 @@ error notAPipe(const std::string& context) {
   return error::fromErrno(EINVAL, context + ": not a named pipe (\\\\.\\pipe\\NAME)");
 }
 
-error refused(const std::string& address, const std::string& why) {
-  return error::of(std::make_shared<osError>(EPERM, "dial " + address + ": " + why));
-}
-
 // The TOKEN_USER of a process, whose SID it holds.
 expected<std::vector<char>> tokenUser(HANDLE process) {
-  HANDLE token;
-  if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return systemError(::GetLastError(), "its token");
+  HANDLE opened;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &opened)) return systemError(::GetLastError(), "its token");
+  ownedHandle token(opened);
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   std::vector<char> user(std::max<DWORD>(size, sizeof(TOKEN_USER)));
-  bool ok = ::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size);
-  DWORD err = ::GetLastError();
-  ::CloseHandle(token);
-  if (!ok) return systemError(err, "its user");
+  if (!::GetTokenInformation(token.get(), TokenUser, user.data(), static_cast<DWORD>(user.size()), &size))
+    return systemError(::GetLastError(), "its user");
   return user;
 }
 
@@ -156,18 +137,19 @@ std::string nameOf(PSID sid) {
 // other. A server whose user cannot be told is refused too, as a permission
 // failure, so that the relay reports it instead of starting a second
 // application.
-error checkServer(HANDLE pipe, const std::string& address) {
+error checkServer(HANDLE pipe, const std::string& context) {
   ULONG pid = 0;
   if (!::GetNamedPipeServerProcessId(pipe, &pid))
-    return refused(address, systemError(::GetLastError(), "the server's process").message());
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!process) return refused(address, systemError(::GetLastError(), "the server's user").message());
-  expected<std::vector<char>> peer = tokenUser(process);
-  ::CloseHandle(process);
+    return refusedPeer(context, systemError(::GetLastError(), "the server's process").message());
+  ownedHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process) return refusedPeer(context, systemError(::GetLastError(), "the server's user").message());
+  expected<std::vector<char>> peer = tokenUser(process.get());
   expected<std::vector<char>> own = tokenUser(::GetCurrentProcess());
-  if (!peer || !own) return refused(address, "the server's user, " + (peer ? own : peer).err().message());
+  if (!peer || !own) return refusedPeer(context, "the server's user, " + (peer ? own : peer).err().message());
   if (::EqualSid(sidOf(*peer), sidOf(*own)) || ::IsWellKnownSid(sidOf(*peer), WinLocalSystemSid)) return {};
-  return refused(address, "the endpoint is served by another user (" + nameOf(sidOf(*peer)) + ")");
+  std::string name = nameOf(sidOf(*peer));
+  return error::of(
+      std::make_shared<servedByAnotherUser>(context + ": the endpoint is served by another user (" + name + ")", name));
 }
 
 // Only a named pipe is dialled: the address comes from a file, and must not
@@ -188,7 +170,7 @@ bool isPipeName(const std::string& address) {
 
 }  // namespace
 
-std::shared_ptr<connection> pipeConnection(void* handle) { return std::make_shared<pipeConn>(handle); }
+std::shared_ptr<connection> pipeConnection(HANDLE handle) { return std::make_shared<pipeConn>(ownedHandle(handle)); }
 
 // The handle is not inherited by the programs the relay starts, and the
 // server may identify the relay but never act with its rights.
@@ -205,7 +187,7 @@ expected<std::shared_ptr<connection>> osDialer::Dial(const std::string& address)
   }
   auto conn = pipeConnection(h);
   if (::GetFileType(h) != FILE_TYPE_PIPE) return notAPipe(context);
-  if (error err = checkServer(h, address)) return err;
+  if (error err = checkServer(h, context)) return err;
   return conn;
 }
 

@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "json_writer.h"
 #include "state_files.h"
 #include "test_support.h"
@@ -25,28 +26,30 @@ std::string freshPipeName() {
   return "\\\\.\\pipe\\zorvane-dialer-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(made++);
 }
 
-// A pipe of one instance, served by this process.
-struct servedPipe {
-  explicit servedPipe(const std::string& name)
-      : h(::CreateNamedPipeW(toUTF16(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                             nullptr)) {}
-  ~servedPipe() { ::CloseHandle(h); }
-  HANDLE h;
-};
+// A pipe of one instance, served by this process while the handle is held.
+ownedHandle servePipe(const std::string& name) {
+  return ownedHandle(
+      ::CreateNamedPipeW(toUTF16(name).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+}
+
+// Opens `path` for reading and writing, sharing nothing.
+ownedHandle openAlone(const std::string& path, DWORD disposition = OPEN_EXISTING) {
+  return ownedHandle(
+      ::CreateFileW(toUTF16(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, 0, nullptr));
+}
 
 // The relay of the tests with the real dialer, its endpoint the pipe `name`.
 void reachPipe(relayFixture& fx, const std::string& name) {
-  fx.r.dial = std::make_shared<osDialer>("zorvane");
+  fx.r.dial = std::make_shared<osDialer>();
   fx.env["MUROX_CLI_USERDATA"] = "/d";
   fx.fs->files["/d/cli/endpoint.json"] = jsonObject().str("pipe", name).str("token", "t").text();
 }
 
 TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
   std::string name = freshPipeName();
-  servedPipe pipe(name);
-  HANDLE taken = ::CreateFileW(toUTF16(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(taken, INVALID_HANDLE_VALUE);
-  expected<std::shared_ptr<connection>> once = osDialer("zorvane").Dial(name);
+  ownedHandle pipe = servePipe(name), taken = openAlone(name);
+  ASSERT_TRUE(taken);
+  expected<std::shared_ptr<connection>> once = osDialer().Dial(name);
   ASSERT_FALSE(once);
   EXPECT_TRUE(once.err().is(errPipeBusy)) << once.err().message();
   EXPECT_FALSE(isPermission(once.err()));
@@ -57,12 +60,11 @@ TEST(WindowsDialerTest, APipeWhoseEveryInstanceIsTakenIsBusyAfterTheRetry) {
   EXPECT_EQ(fx.r.run(), kBusy.exit);
   EXPECT_EQ(fx.err->text(), kBusy.text);
   EXPECT_EQ(fx.clock->sleeps.size(), 13u);  // every pause of the five seconds' retry
-  ::CloseHandle(taken);
 }
 
 TEST(WindowsDialerTest, AMissingPipeIsAnApplicationNotRunning) {
   std::string name = freshPipeName();
-  expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(name);
+  expected<std::shared_ptr<connection>> dialed = osDialer().Dial(name);
   ASSERT_FALSE(dialed);
   EXPECT_FALSE(dialed.err().is(errPipeBusy));
   EXPECT_FALSE(isPermission(dialed.err()));
@@ -79,9 +81,9 @@ TEST(WindowsDialerTest, AMissingPipeIsAnApplicationNotRunning) {
 TEST(WindowsDialerTest, OnlyANamedPipeIsDialled) {
   tempFolder folder;
   std::string file = folder.path() + "\\endpoint";
-  ::CloseHandle(::CreateFileW(toUTF16(file).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  openAlone(file, CREATE_NEW);
   for (std::string address : {file, std::string("NUL"), std::string("\\\\.\\pipe\\")}) {
-    expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(address);
+    expected<std::shared_ptr<connection>> dialed = osDialer().Dial(address);
     ASSERT_FALSE(dialed) << address;
     EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
   }
@@ -96,10 +98,10 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
   tempFolder folder;
   std::string file = folder.path() + "\\victim", slashed = file;
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  HANDLE held = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ownedHandle held = openAlone(file, CREATE_NEW);
+  ASSERT_TRUE(held);
   std::string pipe = freshPipeName(), name = pipe.substr(9);
-  servedPipe served(pipe);
+  ownedHandle served = servePipe(pipe);
   std::string longest = "\\\\.\\pipe\\" + std::string(256 - 9, 'n');
   const std::vector<std::string> outside = {
       "\\\\.\\pipe\\..\\" + file, "//./pipe/../" + slashed, "\\\\.\\PiPe\\..\\" + file, "\\\\.\\pipe\\x\\..\\..\\" + file,
@@ -107,7 +109,7 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
       "//./pipe/x/../" + name, "\\\\.\\pipe\\" + name + "\\", "\\\\.\\pipe\\" + name + ".", "\\\\.\\pipe\\" + name + " ",
       "\\\\.\\pipe\\..", "\\\\.\\pipe\\...", "\\\\.\\pipe\\ ", std::string("\\\\.\\pipe\\x\0y", 12), longest + "n"};
   for (const std::string& address : outside) {
-    expected<std::shared_ptr<connection>> dialed = osDialer("zorvane").Dial(address);
+    expected<std::shared_ptr<connection>> dialed = osDialer().Dial(address);
     ASSERT_FALSE(dialed) << address;
     EXPECT_EQ(dialed.err().message(), "dial " + address + ": not a named pipe (\\\\.\\pipe\\NAME): Invalid argument");
 
@@ -118,18 +120,14 @@ TEST(WindowsDialerTest, AnAddressThatLeavesThePipeFolderIsNeverOpened) {
     EXPECT_EQ(fx.err->text(), kNotRunning.text) << address;
   }
   // The longest name Windows allows is dialled: nothing serves it.
-  expected<std::shared_ptr<connection>> longestDialed = osDialer("zorvane").Dial(longest);
+  expected<std::shared_ptr<connection>> longestDialed = osDialer().Dial(longest);
   ASSERT_FALSE(longestDialed);
   ASSERT_TRUE(longestDialed.err().as<osError>());
   EXPECT_EQ(longestDialed.err().as<osError>()->errnum, ENOENT);
 
-  ::CloseHandle(held);
-  held = ::CreateFileW(toUTF16(file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(held, INVALID_HANDLE_VALUE);
-  ::CloseHandle(held);
-  HANDLE client = ::CreateFileW(toUTF16(pipe).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the pipe's one instance was taken";
-  ::CloseHandle(client);
+  held.reset();
+  EXPECT_TRUE(openAlone(file));
+  EXPECT_TRUE(openAlone(pipe)) << "the pipe's one instance was taken";
 }
 
 TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
@@ -138,7 +136,7 @@ TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
   expected<std::shared_ptr<connection>> dialed = error::make("not dialled");
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-    dialed = osDialer("zorvane").Dial(name);
+    dialed = osDialer().Dial(name);
     if (dialed || !dialed.err().as<osError>() || dialed.err().as<osError>()->errnum != ENOENT) break;
   }
   ASSERT_TRUE(dialed) << dialed.err().message();
@@ -148,21 +146,23 @@ TEST(WindowsDialerTest, APipeOfAnotherProcessOfTheSameUserIsAccepted) {
   EXPECT_EQ(server.wait(), 0);
 }
 
-TEST(WindowsDialerTest, APipeOfAnotherUserIsRefused) {
-  SKIP_TEST("Wine runs every program as one user: no server of another user can be made here");
-}
-
-TEST(PipeConnectionTest, CloseEndsAPendingReadAndTheOtherEndSeesTheEnd) {
+// Nothing outside the reading thread shows that its read is pending: Close
+// comes once the thread has begun to read, and ends the read whether it
+// finds it pending (and cancels it) or the read begins after it (and fails
+// at once), as the supervisor's Close does to the conversation's read.
+TEST(PipeConnectionTest, CloseEndsAReadAndTheOtherEndSeesTheEnd) {
   auto [relayEnd, appEnd] = connectionPair();
   ASSERT_TRUE(relayEnd);
   std::atomic<bool> ended{false};
+  std::promise<void> reading;
   readResult got;
   std::thread reader([&, conn = relayEnd] {
     char c;
+    reading.set_value();
     got = conn->Read(&c, 1);
     ended = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the read is pending, as a rule
+  reading.get_future().wait();
   relayEnd->Close();
   reader.join();
   EXPECT_TRUE(ended);

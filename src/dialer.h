@@ -1,6 +1,7 @@
 // Opening a connection to the application's endpoint.
 #pragma once
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,19 @@ namespace zorvane {
 // relay retries it for a while before it reports the application busy.
 extern const error& errPipeBusy;
 
+// An endpoint served by another user than the relay's, refused as a
+// permission failure (EPERM). `user` is that user's name where the dialer
+// learnt it, "" otherwise, so that the relay can say how to run as that user.
+struct servedByAnotherUser : osError {
+  servedByAnotherUser(std::string message, std::string user)
+      : osError(EPERM, std::move(message)), user(std::move(user)) {}
+  std::string user;
+};
+
+// A peer that the relay will not hand its token, refused as a permission
+// failure (EPERM): "<context>: <why>".
+error refusedPeer(const std::string& context, const std::string& why);
+
 class dialer {
  public:
   virtual ~dialer() = default;
@@ -25,29 +39,12 @@ class dialer {
 // socket at a filesystem path, on Windows a named pipe (\\.\pipe\NAME).
 // The platform's error comes back unchanged, with its errno, except that a
 // listener whose queue is full, or a pipe whose instances are all taken, is
-// errPipeBusy at once. An endpoint served by another user is refused as a
-// permission failure; a refusal of root's tells how to run `binName`, the
-// relay's command, as the peer's user.
+// errPipeBusy at once, and that a peer the relay may not trust is refused as
+// a permission failure: one that runs as another user (servedByAnotherUser),
+// or whose user cannot be told.
 class osDialer : public dialer {
  public:
-  explicit osDialer(std::string binName) : binName_(std::move(binName)) {}
   expected<std::shared_ptr<connection>> Dial(const std::string& address) const override;
-
- private:
-  std::string binName_;
 };
-
-// POSIX: dialer-posix.cc. A connection over a connected stream socket, which
-// it owns. Writes never raise SIGPIPE; Close shuts the socket down, so that a
-// read or write pending on another thread fails at once, and the descriptor
-// itself is released with the last reference.
-std::shared_ptr<connection> socketConnection(int fd);
-
-// Windows: dialer-windows.cc. A connection over a pipe handle opened for
-// overlapped reads and writes, which it owns; either end of a named pipe.
-// Close cancels a read or write pending on another thread, which fails at
-// once, and closes the handle as soon as none is pending, so that the other
-// end sees the end.
-std::shared_ptr<connection> pipeConnection(void* handle);
 
 }  // namespace zorvane

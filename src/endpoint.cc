@@ -29,7 +29,8 @@ connectResult relay::tryConnect(const std::string& cliFolder) const {
   expected<std::shared_ptr<connection>> conn = dial->Dial(endpoint.Pipe);
   if (conn) return {*conn, endpoint.Token, {}};
   const error& err = conn.err();
-  if (isPermission(err) && !err.is(errNotAllowedToReach)) return {nullptr, "", notAllowedToReach(err.message())};
+  if (isPermission(err) && !err.is(errNotAllowedToReach))
+    return {nullptr, "", notAllowedToReach(err.message() + runAsEndpointsUser(err))};
   return {nullptr, "", err};
 }
 

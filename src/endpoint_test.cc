@@ -71,6 +71,33 @@ TEST_F(EndpointTest, PermissionFailuresAreWrappedOnce) {
   EXPECT_EQ(fx.r.tryConnect(kCli).err.message(), "not allowed to reach the app: by the dialer");
 }
 
+// The dialer names the user that serves the endpoint; a root relay says how
+// to run as that user, by its system's command, in what it reports.
+TEST_F(EndpointTest, ARootRelayRefusedByAnotherUsersEndpointSaysHowToRunAsThatUser) {
+  const std::string served = "dial unix /d/cli/s: the endpoint is served by another user";
+  struct {
+    bool root;
+    std::string goos, user, hint;
+  } cases[] = {
+      {false, "linux", "", ""},
+      {true, "linux", "alice", "; run zorvane as that user, for example: runuser -u alice -- zorvane ..."},
+      {true, "darwin", "alice", "; run zorvane as that user, for example: sudo -u alice zorvane ..."},
+      {true, "linux", "", "; run zorvane as that user"},
+  };
+  for (const auto& c : cases) {
+    fx.r.root = c.root;
+    fx.r.goos = c.goos;
+    answers = {error::of(std::make_shared<servedByAnotherUser>(served + ", " + c.user, c.user))};
+    connectResult r = fx.r.tryConnect(kCli);
+    EXPECT_EQ(r.err.message(), "not allowed to reach the app: " + served + ", " + c.user + c.hint) << c.user;
+    EXPECT_TRUE(isPermission(r.err));
+  }
+  // Another refusal of a peer gets no hint.
+  answers = {refusedPeer("dial unix /d/cli/s", "peer credentials: Invalid argument")};
+  EXPECT_EQ(fx.r.tryConnect(kCli).err.message(),
+            "not allowed to reach the app: dial unix /d/cli/s: peer credentials: Invalid argument");
+}
+
 TEST_F(EndpointTest, BusyIsRetriedAndNothingElse) {
   error denied = error::wrap(errNotAllowedToReach, "not allowed to reach the app: x");
   struct {

@@ -1,4 +1,4 @@
-#include "fd_streams.h"
+#include "fd_streams-posix.h"
 
 #include <cerrno>
 
@@ -43,6 +43,12 @@ void dieOfBrokenPipe() {
 
 }  // namespace
 
+fdReader::fdReader(int fd, std::string name, std::shared_ptr<state> s)
+    : fd_(fd), name_(std::move(name)), state_(s ? std::move(s) : std::make_shared<state>()) {}
+
+fdWriter::fdWriter(int fd, std::string name, std::shared_ptr<state> s)
+    : fd_(fd), name_(std::move(name)), state_(s ? std::move(s) : std::make_shared<state>()) {}
+
 readResult fdReader::Read(char* buf, size_t size) {
   // An empty read would come back as 0, which means the end.
   if (size == 0) return {};
@@ -53,7 +59,7 @@ readResult fdReader::Read(char* buf, size_t size) {
     if (n == 0) return {0, true, {}};
     if (errno == EINTR) continue;
     if (!wouldBlock(errno)) return {0, false, error::fromErrno(errno, "read " + name_)};
-    if (error err = waitFor(wait_, fd_, POLLIN, name_, inError)) return {0, false, err};
+    if (error err = waitFor(state_->wait, fd_, POLLIN, name_, inError)) return {0, false, err};
   }
 }
 
@@ -69,7 +75,7 @@ error fdWriter::Write(std::string_view data) {
     if (errno == EINTR) continue;
     if (errno == EPIPE) dieOfBrokenPipe();
     if (!wouldBlock(errno)) return error::fromErrno(errno, "write " + name_);
-    if (error err = waitFor(wait_, fd_, POLLOUT, name_, inError)) return err;
+    if (error err = waitFor(state_->wait, fd_, POLLOUT, name_, inError)) return err;
   }
   return {};
 }

@@ -1,4 +1,4 @@
-#include "fd_streams.h"
+#include "fd_streams-posix.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -180,8 +180,8 @@ TEST(FdStreamsTest, AWaitThatAnswersInvalidOrErrorIsAFailure) {
       readyAfterSpinning = reading ? p.writeEnd() : p.readEnd();
       fakeWaitAnswer = c.answer;
       char buf[8];
-      error err = reading ? fdReader(own, "/dev/stdin", fakeWait).Read(buf, sizeof buf).err
-                          : fdWriter(own, "/dev/stdout", fakeWait).Write("more");
+      error err = reading ? fdReader(own, "/dev/stdin", std::make_shared<fdReader::state>(fakeWait)).Read(buf, sizeof buf).err
+                          : fdWriter(own, "/dev/stdout", std::make_shared<fdWriter::state>(fakeWait)).Write("more");
       EXPECT_EQ(fakeWaits, 1);
       ASSERT_TRUE(err);
       ASSERT_NE(err.as<osError>(), nullptr);
@@ -207,7 +207,7 @@ TEST(FdStreamsTest, AReaderGoneWhileTheWriterWaitsEndsTheProcessBySIGPIPE) {
         while (write(p.writeEnd(), std::string(4096, 'f').data(), 4096) > 0) {}
         readEndToClose = p.readEnd();
         p.fds[0] = -1;
-        fdWriter(p.writeEnd(), "/dev/stdout", closingWait).Write("lost");
+        fdWriter(p.writeEnd(), "/dev/stdout", std::make_shared<fdWriter::state>(closingWait)).Write("lost");
         std::exit(0);
       },
       ::testing::KilledBySignal(SIGPIPE), "");

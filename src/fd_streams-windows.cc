@@ -4,20 +4,37 @@
 #include "fd_streams.h"
 
 #include <io.h>
-#include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "utf8.h"
 
 namespace zorvane {
+
+struct fdReader::state {
+  std::atomic<int> console{-1};  // whether the descriptor is a console; -1 until asked
+  std::string pending;           // text read from a console and not yet handed out
+};
+
+struct fdWriter::state {
+  std::atomic<int> console{-1};  // as the reader's
+  std::mutex mu;                 // guards carried
+  std::string carried;           // a character begun at the end of the last write to a console
+};
+
+fdReader::fdReader(int fd, std::string name, std::shared_ptr<state> s)
+    : fd_(fd), name_(std::move(name)), state_(s ? std::move(s) : std::make_shared<state>()) {}
+
+fdWriter::fdWriter(int fd, std::string name, std::shared_ptr<state> s)
+    : fd_(fd), name_(std::move(name)), state_(s ? std::move(s) : std::make_shared<state>()) {}
+
 namespace {
 
-// The most one system call moves: a DWORD's worth, kept well inside it.
-constexpr size_t kMostAtOnce = 1 << 30;
 // UTF-16 units per console call.
 constexpr size_t kConsoleUnits = 8192;
 // What a shell shows for a program that a broken pipe ended (128 + SIGPIPE).
@@ -55,7 +72,7 @@ std::string typedText(std::wstring_view typed) {
 readResult fdReader::Read(char* buf, size_t size) {
   if (size == 0) return {};
   HANDLE h = handleOf(fd_);
-  if (pending_.empty() && isConsole(fd_, console_)) {
+  if (state_->pending.empty() && isConsole(fd_, state_->console)) {
     // A line at a time, as typed. A character beyond the first 16 bits comes
     // in two units: the second is read with the first.
     wchar_t typed[kConsoleUnits + 1];
@@ -66,12 +83,12 @@ readResult fdReader::Read(char* buf, size_t size) {
     if (n > 0 && isHighSurrogate(typed[n - 1]) && ::ReadConsoleW(h, typed + n, 1, &more, nullptr)) n += more;
     // Ctrl+Z at the start of a line ends the input, as it does for Windows' tools.
     if (n == 0 || typed[0] == L'\x1A') return {0, true, {}};
-    pending_ = typedText({typed, n});
+    state_->pending = typedText({typed, n});
   }
-  if (!pending_.empty()) {
-    size_t n = std::min(size, pending_.size());
-    std::copy_n(pending_.data(), n, buf);
-    pending_.erase(0, n);
+  if (!state_->pending.empty()) {
+    size_t n = std::min(size, state_->pending.size());
+    std::copy_n(state_->pending.data(), n, buf);
+    state_->pending.erase(0, n);
     return {n, false, {}};
   }
   // Nothing read is the end, as the C library takes it, and so is a pipe
@@ -101,13 +118,13 @@ error writeConsole(HANDLE h, std::wstring_view text, const std::string& name) {
 
 error fdWriter::Write(std::string_view data) {
   HANDLE h = handleOf(fd_);
-  if (isConsole(fd_, console_)) {
+  if (isConsole(fd_, state_->console)) {
     // A character that a write cuts off waits for the rest of it; what can
     // never be one shows as U+FFFD.
-    std::lock_guard<std::mutex> lock(mu_);
-    std::string text = carried_ + std::string(data);
+    std::lock_guard<std::mutex> lock(state_->mu);
+    std::string text = state_->carried + std::string(data);
     auto [whole, tail] = splitUTF8(text);
-    carried_ = std::string(tail);
+    state_->carried = std::string(tail);
     return writeConsole(h, toUTF16(whole), name_);
   }
   while (!data.empty()) {
@@ -129,8 +146,8 @@ error fdWriter::Write(std::string_view data) {
 }
 
 error fdWriter::Close() {
-  if (std::lock_guard<std::mutex> lock(mu_); !carried_.empty() && isConsole(fd_, console_)) {
-    carried_.clear();
+  if (std::lock_guard<std::mutex> lock(state_->mu); !state_->carried.empty() && isConsole(fd_, state_->console)) {
+    state_->carried.clear();
     if (error err = writeConsole(handleOf(fd_), L"\uFFFD", name_)) return err;
   }
   if (::_close(fd_) == 0 || errno == EBADF) return {};

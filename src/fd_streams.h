@@ -3,33 +3,32 @@
 // sees as UTF-8; files and pipes pass their bytes unchanged everywhere.
 #pragma once
 
-#include <atomic>
-#include <mutex>
+#include <memory>
 #include <string>
 
-#include "compat.h"
 #include "streams.h"
 
 namespace zorvane {
-
-// How a reader or writer waits for a descriptor that was left non-blocking:
-// as waitReady (compat.h), which it is but in the tests.
-using readyWait = int (*)(int fd, short events);
 
 // Reads from a descriptor it does not own, waiting for input when the
 // descriptor is non-blocking. A read error keeps its errno and names the
 // stream: "read /dev/stdin: Is a directory".
 class fdReader : public byteReader {
  public:
-  fdReader(int fd, std::string name, readyWait wait = waitReady) : fd_(fd), name_(std::move(name)), wait_(wait) {}
+  // What the system keeps of the stream besides its descriptor: its own
+  // twin says (fd_streams-posix.h, fd_streams-windows.cc).
+  struct state;
+
+  // `s` null: the system's own, as production uses it.
+  fdReader(int fd, std::string name, std::shared_ptr<state> s = nullptr);
+  fdReader(const fdReader&) = delete;
+  fdReader& operator=(const fdReader&) = delete;
   readResult Read(char* buf, size_t size) override;
 
  private:
   int fd_;
   std::string name_;
-  readyWait wait_;
-  std::atomic<int> console_{-1};  // Windows: whether fd_ is a console; -1 until asked
-  std::string pending_;           // Windows: text read from a console and not yet handed out
+  std::shared_ptr<state> state_;
 };
 
 // Writes every byte to a descriptor it does not own, waiting for room when
@@ -41,7 +40,12 @@ class fdReader : public byteReader {
 // shell shows SIGPIPE's end.
 class fdWriter : public byteWriter {
  public:
-  fdWriter(int fd, std::string name, readyWait wait = waitReady) : fd_(fd), name_(std::move(name)), wait_(wait) {}
+  // As fdReader's.
+  struct state;
+
+  fdWriter(int fd, std::string name, std::shared_ptr<state> s = nullptr);
+  fdWriter(const fdWriter&) = delete;
+  fdWriter& operator=(const fdWriter&) = delete;
   // A write that takes nothing of bytes offered fails as a full device does
   // (ENOSPC) rather than be made again for ever.
   error Write(std::string_view data) override;
@@ -54,10 +58,7 @@ class fdWriter : public byteWriter {
  private:
   int fd_;
   std::string name_;
-  readyWait wait_;
-  std::atomic<int> console_{-1};  // Windows: whether fd_ is a console; -1 until asked
-  std::mutex mu_;                 // Windows: guards carried_
-  std::string carried_;           // Windows: a character begun at the end of the last write to a console
+  std::shared_ptr<state> state_;
 };
 
 }  // namespace zorvane

@@ -1,11 +1,9 @@
 // Whole files on Windows.
 #include "file_reader.h"
 
-#include <windows.h>
-
 #include <algorithm>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace zorvane {
 
@@ -20,7 +18,7 @@ expected<std::string> readRegular(HANDLE file, const std::string& path) {
   uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   return readWhole(size, [&](char* buf, size_t room) -> readResult {
     DWORD n = 0;
-    if (!::ReadFile(file, buf, static_cast<DWORD>(std::min<size_t>(room, 1 << 30)), &n, nullptr))
+    if (!::ReadFile(file, buf, static_cast<DWORD>(std::min(room, kMostAtOnce)), &n, nullptr))
       return {0, false, systemError(::GetLastError(), "read " + path)};
     return {n, n == 0, {}};
   }, path);
@@ -32,12 +30,11 @@ expected<std::string> readRegular(HANDLE file, const std::string& path) {
 // a folder opens too, to be refused as not a regular file rather than as a
 // denied access.
 expected<std::string> osFS::ReadFile(const std::string& path) const {
-  HANDLE file = ::CreateFileW(toUTF16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return systemError(::GetLastError(), "open " + path);
-  expected<std::string> contents = readRegular(file, path);
-  ::CloseHandle(file);
-  return contents;
+  ownedHandle file(::CreateFileW(toUTF16(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return systemError(::GetLastError(), "open " + path);
+  return readRegular(file.get(), path);
 }
 
 }  // namespace zorvane

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "state_files.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "compat.h"
+#include "compat-posix.h"
 #include "launch_plan.h"
 #include "path.h"
 #include "process_facts.h"
@@ -19,6 +19,13 @@
 extern char** environ;
 
 namespace zorvane {
+
+std::vector<char*> cArray(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
 
 namespace {
 
@@ -39,14 +46,6 @@ std::vector<std::string> environmentIn(const std::string& pwd) {
     if (std::strncmp(*e, "PWD=", 4) != 0) vars.emplace_back(*e);
   vars.push_back("PWD=" + pwd);
   return vars;
-}
-
-// A null-terminated array over `texts`, which must outlive it.
-std::vector<char*> cArray(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 // The paths to try for `program`, in order: the program itself when it names

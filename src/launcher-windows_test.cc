@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "path.h"
 #include "process_facts.h"
 #include "test_support.h"
@@ -34,7 +34,7 @@ TEST(WindowsLauncherTest, StartsTheProgramDetachedWithItsArgumentsWhole) {
 TEST(WindowsLauncherTest, AProgramThatCannotStartIsAnError) {
   tempFolder folder;
   std::string notAProgram = folder.path() + "\\Zorvane.exe";
-  ::CloseHandle(::CreateFileW(toUTF16(notAProgram).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  ownedHandle(::CreateFileW(toUTF16(notAProgram).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
   scopedEnv path("PATH", folder.path().c_str());
   for (std::string program : {folder.path() + "\\Gone.exe", std::string("gone"), notAProgram}) {
     error err = osLauncher().Launch({program, {"--cli-launch"}});

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   }
   r.goos = kGoos;
   r.fs = std::make_shared<osFS>();
-  r.dial = std::make_shared<osDialer>(r.cfg.binName);
+  r.dial = std::make_shared<osDialer>();
   r.launch = std::make_shared<osLauncher>();
   r.clock = std::make_shared<realClock>();
   r.exists = pathExists;

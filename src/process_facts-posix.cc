@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "compat.h"
+#include "compat-posix.h"
 #include "executable_path.h"
 
 namespace zorvane {

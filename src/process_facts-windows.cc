@@ -4,7 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "executable_path.h"
 
 // The C library's start-up expands no wildcard in the arguments it hands
@@ -14,17 +14,6 @@ int _CRT_glob = 0;
 
 namespace zorvane {
 namespace {
-
-// A handle that closes itself.
-struct ownedHandle {
-  HANDLE h;
-  explicit ownedHandle(HANDLE h) : h(h) {}
-  ~ownedHandle() {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-  }
-  ownedHandle(const ownedHandle&) = delete;
-  ownedHandle& operator=(const ownedHandle&) = delete;
-};
 
 // Opens what `path` names, following links, only to ask about it; a folder
 // opens too.
@@ -37,12 +26,12 @@ HANDLE openToQuery(const std::string& path) {
 // form (C:\..., \\server\share\...); "" when it cannot be told.
 std::string finalPath(const std::string& path) {
   ownedHandle file(openToQuery(path));
-  if (file.h == INVALID_HANDLE_VALUE) return "";
+  if (!file) return "";
   std::wstring resolved(MAX_PATH, L'\0');
-  DWORD n = ::GetFinalPathNameByHandleW(file.h, resolved.data(), resolved.size(), FILE_NAME_NORMALIZED);
+  DWORD n = ::GetFinalPathNameByHandleW(file.get(), resolved.data(), resolved.size(), FILE_NAME_NORMALIZED);
   if (n >= resolved.size()) {
     resolved.resize(n);
-    n = ::GetFinalPathNameByHandleW(file.h, resolved.data(), resolved.size(), FILE_NAME_NORMALIZED);
+    n = ::GetFinalPathNameByHandleW(file.get(), resolved.data(), resolved.size(), FILE_NAME_NORMALIZED);
   }
   if (n == 0 || n >= resolved.size()) return "";
   resolved.resize(n);
@@ -94,7 +83,7 @@ std::string resolveExecutable() { return executablePath(startPath(), workingDire
 
 bool pathExists(const std::string& path) {
   ownedHandle file(openToQuery(path));
-  return file.h != INVALID_HANDLE_VALUE;
+  return static_cast<bool>(file);
 }
 
 // No user owns every file here as root does on POSIX: the relay never runs as

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "path.h"
 #include "test_support.h"
 

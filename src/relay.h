@@ -105,6 +105,10 @@ struct relay {
   // An error when a root relay would start the application in a folder that
   // another user owns; none otherwise.
   error foreignFolder(const std::string& cliFolder) const;
+  // For a root relay whose dialer refused another user's endpoint, how to
+  // run as that user ("; run ... as that user ..."), as foreignFolder says
+  // it for a folder; "" otherwise.
+  std::string runAsEndpointsUser(const error& refusal) const;
   // Starts the summon plan; 0, or the status of couldNotStart.
   int64_t summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const;
 

@@ -1,5 +1,6 @@
 // The summon road: starting the application, or bringing it to the front,
-// with a plan that tells it it was summoned.
+// with a plan that tells it it was summoned; and what a root relay says of
+// another user's folder or endpoint, on every road.
 #include "relay.h"
 
 #include "launch_plan.h"
@@ -67,6 +68,12 @@ error relay::foreignFolder(const std::string& cliFolder) const {
     if (parent == path) return {};
     path = parent;
   }
+}
+
+std::string relay::runAsEndpointsUser(const error& refusal) const {
+  const auto* other = refusal.as<servedByAnotherUser>();
+  if (!root || !other) return "";
+  return "; " + runAsThatUser(other->user, goos, cfg.binName);
 }
 
 int64_t relay::summon(const std::optional<appState>& state, bool allowStatePlan, bool json) const {

@@ -1,6 +1,6 @@
 // The tests' helpers that start processes, make folders and sockets, and
 // change users and namespaces, on POSIX systems.
-#include "test_support.h"
+#include "test_support-posix.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -23,7 +23,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "compat.h"
+#include "compat-posix.h"
 
 namespace zorvane {
 
@@ -120,17 +120,12 @@ int childProcess::stop() {
   return status;
 }
 
-// Portable: macOS has no SOCK_CLOEXEC, and no test starts a program between
-// the two calls.
-int socketPair(int fds[2]) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return -1;
-  for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-  return 0;
-}
-
+// Sockets that started programs do not inherit. Portable: macOS has no
+// SOCK_CLOEXEC, and no test starts a program between the two calls.
 std::pair<std::shared_ptr<connection>, std::shared_ptr<connection>> connectionPair() {
   int fds[2];
-  if (socketPair(fds) != 0) return {};
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return {};
+  for (int i = 0; i < 2; ++i) ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
   return {socketConnection(fds[0]), socketConnection(fds[1])};
 }
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "compat.h"
+#include "compat-windows.h"
 #include "process_facts.h"
 
 namespace zorvane {
@@ -45,11 +45,17 @@ scopedEnv::~scopedEnv() {
   ::SetEnvironmentVariableW(toUTF16(name_).c_str(), old_ ? toUTF16(*old_).c_str() : nullptr);
 }
 
+// A file that a program moves into place exists a moment before that
+// program's handle for the move is closed, and that handle keeps the C
+// library's readers, which do not share deletion, out: the file is there
+// once it opens as they open it.
 bool waitForFile(const std::string& path) {
   std::wstring wide = toUTF16(path);
   for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        std::chrono::steady_clock::now() < end;) {
-    if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (ownedHandle(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr)))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -62,19 +68,19 @@ childProcess::childProcess(std::vector<std::string> argv, std::vector<std::strin
   std::wstring block;
   for (const std::string& var : env) block += toUTF16(var) + L'\0';
   block += L'\0';
-  expected<void*> started =
+  expected<ownedHandle> started =
       startProcess(toUTF16(argv.at(0)), commandLineOf(argv), CREATE_NO_WINDOW, &block, L"", nullptr, "start " + argv[0]);
   if (!started) {
     ended_ = true;
     return;
   }
-  process_ = *started;
+  process_ = started->release();
   pid_ = static_cast<pid_t>(::GetProcessId(process_));
 }
 
 childProcess::~childProcess() {
   if (!ended_) stop();
-  if (process_) ::CloseHandle(process_);
+  ownedHandle closed(process_);
 }
 
 int childProcess::wait() {
@@ -98,17 +104,14 @@ std::pair<std::shared_ptr<connection>, std::shared_ptr<connection>> connectionPa
   static std::atomic<unsigned> made{0};
   std::wstring name = L"\\\\.\\pipe\\zorvane-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                       std::to_wstring(made++);
-  HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                     65536, 65536, 0, nullptr);
-  if (server == INVALID_HANDLE_VALUE) return {};
-  HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OVERLAPPED, nullptr);
-  if (client == INVALID_HANDLE_VALUE) {
-    ::CloseHandle(server);
-    return {};
-  }
-  return {pipeConnection(client), pipeConnection(server)};
+  ownedHandle server(::CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536, 0, nullptr));
+  if (!server) return {};
+  ownedHandle client(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED, nullptr));
+  if (!client) return {};
+  return {pipeConnection(client.release()), pipeConnection(server.release())};
 }
 
 }  // namespace zorvane

@@ -54,13 +54,6 @@ std::string hostPath(const std::string& path) {
   return out;
 }
 
-std::vector<char*> cArray(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 readResult stringReader::Read(char* buf, size_t size) {
   size_t n = std::min({size, chunk_, data_.size() - pos_});
   std::memcpy(buf, data_.data() + pos_, n);

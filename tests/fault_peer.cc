@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "compat.h"
+#include "compat-posix.h"
 #include "json_writer.h"
 
 namespace zorvane::e2e {

@@ -1,7 +1,10 @@
 // The relay binary against an application that misbehaves, and against
 // streams and files that fail under it: it never hangs past its timeout,
 // never loses or mixes a byte, and ends with the right report.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +24,51 @@ namespace zorvane::e2e {
 namespace {
 
 const std::string kClosedEarly = "connection closed before the exit frame";
+
+// Both ends of a pipe, closed at the end of the test.
+struct pipeFds {
+  int fds[2] = {-1, -1};
+  pipeFds() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
+  ~pipeFds() {
+    for (int fd : fds)
+      if (fd >= 0) ::close(fd);
+  }
+  int readEnd() const { return fds[0]; }
+  void closeWriteEnd() {
+    ::close(fds[1]);
+    fds[1] = -1;
+  }
+};
+
+// The opens of a file from the moment this watch is made.
+class opensOf {
+ public:
+  explicit opensOf(const std::string& path) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0) << path;
+  }
+  ~opensOf() { ::close(fd_); }
+  opensOf(const opensOf&) = delete;
+  opensOf& operator=(const opensOf&) = delete;
+
+  // Waits for `n` opens; false when `stop` becomes readable first (or its
+  // writer closes), or when none comes for 30 seconds. Opens that follow each
+  // other unread may count as one (the system merges their events): the wait
+  // then lasts longer, never shorter.
+  bool await(int n, int stop) {
+    alignas(inotify_event) char buf[4096];
+    while (n > 0) {
+      pollfd ready[] = {{fd_, POLLIN, 0}, {stop, POLLIN, 0}};
+      if (::poll(ready, 2, 30000) <= 0 || ready[1].revents) return false;
+      ssize_t got = ::read(fd_, buf, sizeof buf);
+      for (ssize_t at = 0; at < got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(buf + at)->len)
+        --n;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 
 struct FaultsTest : testing::Test {
   sandbox box;
@@ -431,15 +479,21 @@ TEST_F(FaultsTest, EndpointRewrittenWhileTheRelayPolls) {
   launchProbe();
   faultPeer live(box.cli + "/live.sock", answer({outFrame("found\n"), exitFrame(0)}));
   // Once the relay has started the application (and so is polling), the
-  // endpoint changes twice: to another dead socket, then to the live one.
+  // endpoint changes twice: to another dead socket, then to the live one,
+  // once the relay has tried the dead one. A pass of the poll opens
+  // state.json, then endpoint.json: when the second pass that opened
+  // state.json after the change has begun, the first has tried the socket.
+  pipeFds stop;
   std::thread publisher([&] {
     if (!waitForFile(record)) return;
     staleSocket(box.cli + "/other.sock");
     writeFile(box.cli + "/endpoint.json", R"({"pipe":")" + box.cli + R"(/other.sock","token":"other"})");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    writeFile(box.cli + "/endpoint.json", live.endpointJSON());
+    if (opensOf(box.cli + "/state.json").await(2, stop.readEnd()))
+      writeFile(box.cli + "/endpoint.json", live.endpointJSON());
   });
   outcome r = runRelay(probed({"search"}));
+  // A relay that ended before it tried both stops the wait for its passes.
+  stop.closeWriteEnd();
   publisher.join();
   EXPECT_EQ(r.out, "found\n");
   EXPECT_EQ(r.err, "");

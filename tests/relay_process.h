@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "test_support-posix.h"
 
 namespace zorvane::e2e {
 

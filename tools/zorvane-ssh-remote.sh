@@ -34,20 +34,24 @@ die() {
 # Sets data and cli: the data folder $1, else the relay's default data folder
 # on this machine (MUROX_CLI_USERDATA, else Zorvane in the user's
 # configuration folder, where a relative XDG_CONFIG_HOME is ignored, as the
-# base directory rules say), and its CLI folder. The relay's own rule is
-# userDataDir's; zorvane-ssh follows it on its machine too.
+# base directory rules say), and its CLI folder; dies when that is unknown.
+# The rule is the relay's (userDataDir in src/data_folder.cc), copied here
+# and in zorvane-ssh: all three are tested against the cases of
+# testdata/data_folder.txt.
 find_cli() {
   data=$1
   if [ -z "$data" ]; then
+    system=$(uname) home=${HOME:-} config=${XDG_CONFIG_HOME:-}
     if [ -n "${MUROX_CLI_USERDATA:-}" ]; then
       data=$MUROX_CLI_USERDATA
-    elif [ "$(uname)" = Darwin ]; then
-      data="$HOME/Library/Application Support/Zorvane"
+    elif [ "$system" != Darwin ] && [ "${config#/}" != "$config" ]; then
+      data=$config/Zorvane
+    elif [ "${home#/}" = "$home" ]; then
+      die "neither MUROX_CLI_USERDATA nor HOME is set: the application's data folder is unknown; choose one with --remote-data"
+    elif [ "$system" = Darwin ]; then
+      data="$home/Library/Application Support/Zorvane"
     else
-      case ${XDG_CONFIG_HOME:-} in
-        /*) data=$XDG_CONFIG_HOME/Zorvane ;;
-        *) data=$HOME/.config/Zorvane ;;
-      esac
+      data=$home/.config/Zorvane
     fi
   fi
   cli=$data/cli

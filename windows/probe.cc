@@ -11,21 +11,20 @@
 
 #include <string>
 
-#include "compat.h"
+#include "compat-windows.h"
 
 namespace {
 
 using namespace zorvane;
 
 int serve(const std::wstring& name) {
-  HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                   PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr);
-  if (pipe == INVALID_HANDLE_VALUE) return 1;
-  if (!::ConnectNamedPipe(pipe, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return 1;
+  ownedHandle pipe(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096, 0, nullptr));
+  if (!pipe) return 1;
+  if (!::ConnectNamedPipe(pipe.get(), nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return 1;
   DWORD n;
-  ::WriteFile(pipe, "hello\n", 6, &n, nullptr);
-  ::FlushFileBuffers(pipe);
-  ::CloseHandle(pipe);
+  ::WriteFile(pipe.get(), "hello\n", 6, &n, nullptr);
+  ::FlushFileBuffers(pipe.get());
   return 0;
 }
 
@@ -56,10 +55,11 @@ int record(const std::wstring& file, int argc, wchar_t** argv) {
           "\nstderr=" + kindOf(STD_ERROR_HANDLE) + "\n";
   text += std::string("console=") + (::GetConsoleWindow() || ::GetConsoleCP() ? "yes" : "no") + "\n";
   std::wstring temp = file + L".part";
-  HANDLE out = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return 1;
-  ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
-  ::CloseHandle(out);
+  {
+    ownedHandle out(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!out) return 1;
+    ::WriteFile(out.get(), text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+  }
   return ::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }
 
